@@ -1,0 +1,115 @@
+// Ordered lists of byte strings: the entries of a list and the lines of a pane.
+#pragma once
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TextRules.h"
+
+namespace framework {
+
+// An ordered list of single-line byte strings, indexed from 0.
+class TStrings {
+public:
+    virtual ~TStrings() = default;
+
+    virtual int Count() const = 0;
+    // Entry i; raises EStringListError "List index out of bounds (%d)" outside 0..Count()-1.
+    virtual std::string Get(int index) const = 0;
+    std::string operator[](int index) const { return Get(index); }
+    virtual void Clear() = 0;
+    // Adds `line` as the new last entry.
+    virtual void Add(std::string_view line) = 0;
+    // Replaces every entry with the lines of a file.
+    virtual void LoadFromFile(const std::string& fileName) = 0;
+    // The entries, each followed by CR LF.
+    virtual std::string Text() const = 0;
+
+protected:
+    [[noreturn]] static void RaiseIndexError(int index);
+};
+
+// Entries held in one byte buffer with their spans: a million entries cost two allocations.
+class TStringList : public TStrings {
+public:
+    // `capacity` is the most entries the list takes; further ones are refused.
+    explicit TStringList(int capacity = INT_MAX) : capacity_(capacity) {}
+
+    int Count() const override { return static_cast<int>(lines_.size()); }
+    std::string Get(int index) const override { return std::string(View(index)); }
+    // Entry i without a copy; valid until the list changes.
+    std::string_view View(int index) const;
+    void Clear() override;
+    void Add(std::string_view line) override;
+    // Reads the file whole, then empties the list and adds its lines (CR, LF or CR LF end a
+    // line; the first NUL ends the text). A file that can't be read leaves the list as it was.
+    // A line the list refuses stops the load with "Unable to insert a line", the lines added so
+    // far staying.
+    void LoadFromFile(const std::string& fileName) override;
+    std::string Text() const override;
+
+    // Called before and after every change, so that a view can follow.
+    std::function<void()> OnChanging;
+    std::function<void()> OnChange;
+
+private:
+    void Changing() const;
+    void Changed() const;
+
+    int capacity_;
+    std::string bytes_;
+    std::vector<LineSpan> lines_;
+};
+
+// The lines of a pane: a view over its whole text, split at CR LF.
+class TPaneText : public TStrings {
+public:
+    int Count() const override;
+    std::string Get(int index) const override;
+    void Clear() override { SetText({}); }
+    // Appends `line` as the new last line, at the end of the text wherever the caret is.
+    void Add(std::string_view line) override;
+    // Replaces the whole text with the file's, its line breaks made CR LF and every other byte
+    // kept. Text equal to the pane's leaves the pane alone. Text longer than the pane takes
+    // raises EOutOfResources "Text exceeds memo capacity" and keeps the old text.
+    void LoadFromFile(const std::string& fileName) override;
+    std::string Text() const override = 0;
+
+    // Replaces the whole text; the change is not undoable.
+    virtual void SetText(std::string bytes) = 0;
+    // The most bytes the pane holds.
+    virtual size_t Capacity() const = 0;
+
+protected:
+    // Adds bytes at the very end of the text; the change is not undoable.
+    virtual void AppendText(std::string_view bytes) = 0;
+    // The last byte of the text, or -1 when the text is empty.
+    virtual int LastByte() const = 0;
+    // Whether the text is `bytes`; panes override it to compare without a copy.
+    virtual bool TextEquals(std::string_view bytes) const { return Text() == bytes; }
+};
+
+// Pane text held in memory.
+class TTextBuffer : public TPaneText {
+public:
+    explicit TTextBuffer(std::string text = {}, size_t capacity = SIZE_MAX)
+        : text_(std::move(text)), capacity_(capacity) {}
+    std::string Text() const override { return text_; }
+    void SetText(std::string bytes) override { text_ = std::move(bytes); }
+    size_t Capacity() const override { return capacity_; }
+
+protected:
+    void AppendText(std::string_view bytes) override { text_ += bytes; }
+    int LastByte() const override {
+        return text_.empty() ? -1 : static_cast<unsigned char>(text_.back());
+    }
+
+private:
+    std::string text_;
+    size_t capacity_;
+};
+
+}  // namespace framework
