@@ -1,0 +1,27 @@
+// The document: the editor's text, saved to and opened from files through the dialogs, and
+// the templates appended to it.
+#pragma once
+
+#include <string>
+
+#include "Dialogs.h"
+#include "Strings.h"
+
+namespace document {
+
+// Whether the last file command to run to its end was a save (a cancelled one included):
+// it chooses whose file name, the save dialog's or the open dialog's, the preview shows.
+extern bool LastActionWasSave;
+
+// Save: runs the save dialog; when confirmed, writes the editor's text to the chosen file.
+void Save(framework::TSaveDialog& saveDialog, const framework::TPaneText& editor);
+// Open: runs the open dialog; when confirmed, the file's text replaces the editor's.
+void Open(framework::TOpenDialog& openDialog, framework::TPaneText& editor);
+// Insert template: appends the selected tag's template as the editor's new last line.
+void InsertTemplate(const framework::TStrings& templates, int selectedTag,
+                    framework::TPaneText& editor);
+// The file the preview shows.
+std::string PreviewFileName(const framework::TSaveDialog& saveDialog,
+                            const framework::TOpenDialog& openDialog);
+
+}  // namespace document

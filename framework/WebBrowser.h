@@ -1,0 +1,26 @@
+// The browser control: a web engine view filling its form.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Controls.h"
+
+namespace framework {
+
+class TWebBrowser : public TControl {
+public:
+    // Creates the engine's object; raises when it can't be created.
+    explicit TWebBrowser(TForm& owner);
+    ~TWebBrowser() override;
+
+    // Goes to `url`, a byte string in the ANSI code page: an absolute local path loads that
+    // file, an empty address shows a blank page, anything else goes to the engine as a URL.
+    void Navigate(const std::string& url);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace framework
