@@ -8,6 +8,10 @@
 
 namespace framework {
 
+// What the browser engine needs before the application object exists (shared GL contexts; no
+// sandbox when running as root). The program entry calls it first.
+void PrepareBrowserEngine();
+
 class TWebBrowser : public TControl {
 public:
     // Creates the engine's object; raises when it can't be created.
