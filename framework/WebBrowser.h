@@ -18,8 +18,14 @@ public:
     explicit TWebBrowser(TForm& owner);
     ~TWebBrowser() override;
 
+    // Starts the engine and puts the control in place, once; the window shows it from then
+    // on. Raises "OLE control activation failed" when the engine can't start.
+    void Activate();
+    bool Active() const;
+
     // Goes to `url`, a byte string in the ANSI code page: an absolute local path loads that
-    // file, an empty address shows a blank page, anything else goes to the engine as a URL.
+    // file, an empty address shows a blank page, anything else goes to the engine as a URL
+    // (see BrowserUrl). Activates the control first if it isn't yet.
     void Navigate(const std::string& url);
 
 private:

@@ -1,0 +1,24 @@
+#include "Unit2.h"
+
+#include "WorkArea.h"
+
+TForm2* Form2 = nullptr;
+
+TForm2::TForm2() : framework::TForm("Form2") {
+    framework::SetDesignSize(*this, 347, 240);
+    WebBrowser1 = std::make_unique<framework::TWebBrowser>(*this);
+    framework::AlignToWorkArea(*this);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::ShowAndActivate() {
+    if (Visible()) {
+        framework::BringToFront(*this);
+        return;
+    }
+    Show();
+    WebBrowser1->Activate();
+    framework::BringToFront(*this);
+    framework::ActivateWindow(*this);
+}
