@@ -11,7 +11,8 @@ namespace framework {
 class TForm;
 
 // A control on a form, at a fixed place and size in the form's client area. Controls are
-// stacked and take the keyboard focus in the order in which they are created.
+// stacked (a later one above an earlier one) and take the keyboard focus in the order in which
+// they are created; they keep their place when the form is resized.
 class TControl {
 public:
     TControl(const TControl&) = delete;
@@ -25,15 +26,26 @@ public:
     int Height() const;
     bool Visible() const;
 
+    // The control's name ("Button1"): the widget's object name, and the name a screen reader
+    // announces for a control that has no caption of its own.
+    std::string Name() const;
+    void SetName(const std::string& name);
+
     // The widget behind the control, for the framework and the tests.
     QWidget* Widget() const { return widget_; }
 
 protected:
     // Takes the widget into the form's client area.
     TControl(TForm& owner, QWidget* widget);
+    // Deletes the widget now, unless the form already has; for a control whose widget reads
+    // from the control's own members.
+    void DestroyWidget();
 
 private:
     QWidget* widget_;
+    // Follows the widget, which the form may delete first.
+    struct Guard;
+    std::unique_ptr<Guard> guard_;
 };
 
 }  // namespace framework

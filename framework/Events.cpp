@@ -1,20 +1,20 @@
 #include "Events.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <exception>
 
-#include "AnsiQt.h"
-#include "Errors.h"
+#include "Application.h"
 
 namespace framework {
 
+// The one place where the program's errors are caught: the handler stops at its first error,
+// what it did before stays done, and the message loop goes on.
 void Fire(const TNotifyEvent& handler) {
-    if (!handler) return;
+    if (!handler)
+        return;
     try {
         handler();
-    } catch (const Exception& error) {
-        QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
-                              ToQString(error.Message()));
+    } catch (const std::exception& error) {
+        ShowException(error);
     }
 }
 

@@ -1,23 +1,133 @@
 #include "Form.h"
 
+#include <QEvent>
+#include <QFont>
+#include <QPalette>
 #include <QWidget>
+#include <QWindow>
 
 #include "AnsiQt.h"
 
 namespace framework {
 
-TForm::TForm(const std::string& caption) : window_(std::make_unique<QWidget>()) {
+// The form's top-level widget. It learns the frame's size from the window manager only once it
+// is on the screen, and then fits its client area into the outer size asked for.
+class TForm::Window : public QWidget {
+public:
+    void SetOuterSize(QSize size) {
+        outerSize_ = size;
+        fitted_ = false;
+        resize(size);
+        FitIntoFrame();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QWidget::event(event);
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowStateChange:
+                FitIntoFrame();
+                break;
+            default:
+                break;
+        }
+        return handled;
+    }
+
+private:
+    void FitIntoFrame() {
+        if (fitted_ || outerSize_.isEmpty() || !windowHandle() ||
+            windowState() != Qt::WindowNoState)
+            return;
+        const QMargins frame = windowHandle()->frameMargins();
+        if (frame.isNull())
+            return;
+        fitted_ = true;
+        resize(outerSize_.shrunkBy(frame));
+    }
+
+    QSize outerSize_;
+    bool fitted_ = false;
+};
+
+namespace {
+
+// 8 points at 96 pixels per inch, in the device-independent pixels that the design's
+// coordinates are in, so that text and controls scale together on any screen.
+QFont FormFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("sans-serif")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+}  // namespace
+
+TForm::TForm(const std::string& caption) : window_(std::make_unique<Window>()) {
+    window_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    QPalette palette = window_->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    window_->setPalette(palette);
+    window_->setAutoFillBackground(true);
+    window_->setFont(FormFont());
     SetCaption(caption);
 }
 
 TForm::~TForm() = default;
 
-std::string TForm::Caption() const { return FromQString(window_->windowTitle()); }
-void TForm::SetCaption(const std::string& caption) { window_->setWindowTitle(ToQString(caption)); }
-void TForm::Show() { window_->show(); }
-void TForm::Hide() { window_->hide(); }
-bool TForm::Visible() const { return window_->isVisible(); }
-QWidget* TForm::Widget() const { return window_.get(); }
-QWidget* TForm::ClientArea() const { return window_.get(); }
+std::string TForm::Caption() const {
+    return FromQString(window_->windowTitle());
+}
+void TForm::SetCaption(const std::string& caption) {
+    window_->setWindowTitle(ToQString(caption));
+}
+void TForm::Show() {
+    window_->show();
+}
+void TForm::Hide() {
+    window_->hide();
+}
+bool TForm::Visible() const {
+    return window_->isVisible();
+}
+
+void TForm::SetOuterSize(int width, int height) {
+    window_->SetOuterSize(QSize(width, height));
+}
+
+TWindowState TForm::WindowState() const {
+    const Qt::WindowStates state = window_->windowState();
+    if (state & Qt::WindowMinimized)
+        return TWindowState::wsMinimized;
+    if (state & Qt::WindowMaximized)
+        return TWindowState::wsMaximized;
+    return TWindowState::wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState state) {
+    switch (state) {
+        case TWindowState::wsNormal:
+            window_->setWindowState(Qt::WindowNoState);
+            break;
+        case TWindowState::wsMinimized:
+            window_->setWindowState(Qt::WindowMinimized);
+            break;
+        case TWindowState::wsMaximized:
+            window_->setWindowState(Qt::WindowMaximized);
+            break;
+    }
+}
+
+QWidget* TForm::Widget() const {
+    return window_.get();
+}
+QWidget* TForm::ClientArea() const {
+    return window_.get();
+}
 
 }  // namespace framework

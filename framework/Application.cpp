@@ -1,0 +1,149 @@
+#include "Application.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+#include <new>
+
+#include "AnsiQt.h"
+#include "Errors.h"
+#include "Form.h"
+
+namespace framework {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+std::string BaseName(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+struct ErrorReport {
+    std::string className;
+    std::string message;
+};
+
+ErrorReport Describe(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Exception*>(&error))
+        return {own->ClassName(), own->Message()};
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return {"EOutOfMemory", "Out of memory"};
+    return {"Exception", error.what()};
+}
+
+void ShowStopBox(const std::string& caption, const std::string& text, QWidget* owner) {
+    QMessageBox box(QMessageBox::Critical, ToQString(caption), ToQString(text), QMessageBox::Ok,
+                    owner);
+    // Shown as it is: a file's name may hold "<" or "&".
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+std::string RunningProgramTitle() {
+    return TitleFromExecutable(FromQString(QCoreApplication::arguments().value(0)));
+}
+
+void ShowErrorBox(const std::string& title, const std::exception& error) {
+    ShowStopBox(title, WithClosingPeriod(Describe(error).message), QApplication::activeWindow());
+}
+
+// Closing the main window ends the run, whatever other windows are open.
+class MainWindowWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            QCoreApplication::exit(0);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+std::string TitleFromExecutable(std::string_view startedAs) {
+    std::string name = BaseName(startedAs);
+    name = name.substr(0, name.find('.'));
+    const QString text = ToQString(name);
+    if (text.isEmpty())
+        return {};
+    const qsizetype first = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    return FromQString(text.left(first).toUpper() + text.mid(first).toLower());
+}
+
+std::string WithClosingPeriod(std::string message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        message += '.';
+    return message;
+}
+
+TApplication::TApplication(int& argc, char** argv)
+    : qt_(std::make_unique<QApplication>(argc, argv)),
+      title_(TitleFromExecutable(argc > 0 ? argv[0] : "")),
+      exeName_(BaseName(argc > 0 ? argv[0] : "")) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    DestroyForms();
+    Application = nullptr;
+}
+
+TForm* TApplication::MainForm() const {
+    return forms_.empty() ? nullptr : forms_.front().form.get();
+}
+
+void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forget) {
+    if (forms_.empty())
+        form->Widget()->installEventFilter(new MainWindowWatch(form->Widget()));
+    forms_.push_back({std::move(form), std::move(forget)});
+}
+
+void TApplication::DestroyForms() {
+    while (!forms_.empty()) {
+        forms_.back().forget();
+        forms_.pop_back();
+    }
+}
+
+int TApplication::Run(const std::function<void()>& createForms) {
+    try {
+        createForms();
+    } catch (const std::exception& error) {
+        ShowFatalException(error);
+        DestroyForms();
+        return 1;
+    }
+    if (forms_.empty())
+        return 0;
+    MainForm()->Show();
+    const int exitCode = QApplication::exec();
+    DestroyForms();
+    return exitCode;
+}
+
+void TApplication::ShowException(const std::exception& error) const {
+    ShowErrorBox(title_, error);
+}
+
+void TApplication::ShowFatalException(const std::exception& error) const {
+    const ErrorReport report = Describe(error);
+    ShowStopBox("Application Error",
+                "Exception " + report.className + " in module " + exeName_ + ".\n" +
+                    WithClosingPeriod(report.message),
+                nullptr);
+}
+
+void ShowException(const std::exception& error) {
+    if (Application)
+        Application->ShowException(error);
+    else
+        ShowErrorBox(RunningProgramTitle(), error);
+}
+
+}  // namespace framework

@@ -1,0 +1,130 @@
+#include "ListBox.h"
+
+#include <QAbstractListModel>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QMouseEvent>
+
+#include "AnsiQt.h"
+
+namespace framework {
+
+// The entries as Qt sees them: each row converted only when it is drawn or read out.
+class TListBox::Model : public QAbstractListModel {
+public:
+    Model(const TStringList& items, QObject* parent) : QAbstractListModel(parent), items_(items) {}
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : items_.Count();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= items_.Count())
+            return {};
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole:
+                return ToQString(items_.View(index.row()));
+            case Qt::SizeHintRole:
+                // No width of its own: the entries are as wide as the list and cut at its edge.
+                return QSize(1, itemHeight);
+            default:
+                return {};
+        }
+    }
+
+    void BeginChange() { beginResetModel(); }
+    void EndChange() { endResetModel(); }
+
+    int itemHeight = 13;
+
+private:
+    const TStringList& items_;
+};
+
+// A single-selection list that behaves as the system's list box: a Ctrl+click never takes the
+// selection away, the first arrow key in a list without a selection selects the entry under the
+// focus frame, and a double click anywhere is reported.
+class TListBox::View : public QListView {
+public:
+    std::function<void()> doubleClicked;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+        if (command & QItemSelectionModel::Deselect)
+            return QItemSelectionModel::NoUpdate;
+        return command;
+    }
+
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        const QModelIndex current = currentIndex();
+        const bool stepping = action == MoveUp || action == MoveDown || action == MoveLeft ||
+                              action == MoveRight || action == MoveNext || action == MovePrevious;
+        if (stepping && current.isValid() && !selectionModel()->isSelected(current))
+            return current;
+        return QListView::moveCursor(action, modifiers);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        QListView::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton && doubleClicked)
+            doubleClicked();
+    }
+};
+
+TListBox::TListBox(TForm& owner) : TControl(owner, new View) {
+    view_ = static_cast<View*>(Widget());
+    model_ = new Model(items_, view_);
+    view_->setModel(model_);
+    view_->setUniformItemSizes(true);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setTextElideMode(Qt::ElideNone);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    items_.OnChanging = [this] { model_->BeginChange(); };
+    items_.OnChange = [this] {
+        model_->EndChange();
+        itemIndex_ = -1;
+    };
+    QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, [this] {
+        const QModelIndexList selected = view_->selectionModel()->selectedIndexes();
+        const int index = selected.isEmpty() ? -1 : selected.first().row();
+        if (index == itemIndex_)
+            return;
+        itemIndex_ = index;
+        Fire(OnClick);
+    });
+    view_->doubleClicked = [this] { Fire(OnDblClick); };
+}
+
+// The view and its model read the entries: they go first.
+TListBox::~TListBox() {
+    DestroyWidget();
+}
+
+TStringList& TListBox::Items() {
+    return items_;
+}
+const TStringList& TListBox::Items() const {
+    return items_;
+}
+
+int TListBox::ItemIndex() const {
+    return itemIndex_;
+}
+
+int TListBox::ItemHeight() const {
+    return model_->itemHeight;
+}
+
+void TListBox::SetItemHeight(int height) {
+    model_->BeginChange();
+    model_->itemHeight = height;
+    model_->EndChange();
+    itemIndex_ = -1;
+}
+
+}  // namespace framework
