@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 
@@ -42,9 +43,9 @@ private:
     const TStringList& items_;
 };
 
-// A single-selection list that behaves as the system's list box: a Ctrl+click never takes the
-// selection away, the first arrow key in a list without a selection selects the entry under the
-// focus frame, and a double click anywhere is reported.
+// A single-selection list that behaves as the system's list box: a Ctrl+click or a click on
+// the empty part never takes the selection away, the first arrow key in a list without a
+// selection selects the entry under the focus frame, and a double click anywhere is reported.
 class TListBox::View : public QListView {
 public:
     std::function<void()> doubleClicked;
@@ -52,19 +53,22 @@ public:
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override {
-        QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
-        if (command & QItemSelectionModel::Deselect)
+        const QItemSelectionModel::SelectionFlags command =
+            QListView::selectionCommand(index, event);
+        if (!index.isValid() || (command & QItemSelectionModel::Deselect))
             return QItemSelectionModel::NoUpdate;
         return command;
     }
 
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    void keyPressEvent(QKeyEvent* event) override {
         const QModelIndex current = currentIndex();
-        const bool stepping = action == MoveUp || action == MoveDown || action == MoveLeft ||
-                              action == MoveRight || action == MoveNext || action == MovePrevious;
-        if (stepping && current.isValid() && !selectionModel()->isSelected(current))
-            return current;
-        return QListView::moveCursor(action, modifiers);
+        const bool step = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+        if (step && current.isValid() && !selectionModel()->isSelected(current)) {
+            selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+            event->accept();
+            return;
+        }
+        QListView::keyPressEvent(event);
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override {

@@ -1,0 +1,282 @@
+// The application object: the title, the central error box and its period rule, the whole
+// run from building the windows to closing the main one, and the fatal box.
+#include <QPointer>
+#include <QPushButton>
+#include <QWindow>
+#include <new>
+
+#include "CodePage.h"
+#include "Errors.h"
+#include "Events.h"
+#include "StdCtrls.h"
+#include "UiTestSupport.h"
+
+using namespace ui_test;
+
+namespace {
+
+// Two windows built by the run, as the program's are; the first one's start-up may fail.
+bool failAtCreate = false;
+bool createWentOn = false;
+class FirstForm : public TestForm {
+public:
+    FirstForm() : TestForm("First") {
+        framework::Fire([] {
+            if (failAtCreate)
+                throw framework::EFOpenError("Cannot open file \"/x\". Gone");
+        });
+        createWentOn = true;
+    }
+};
+class SecondForm : public TestForm {
+public:
+    SecondForm() : TestForm("Second") {}
+};
+// A window that can't be built.
+int brokenKind = 0;
+class BrokenForm : public TestForm {
+public:
+    BrokenForm() {
+        if (brokenKind == 0)
+            throw framework::EOleError("Cannot find the browser engine");
+        throw std::bad_alloc();
+    }
+};
+FirstForm* first = nullptr;
+SecondForm* second = nullptr;
+BrokenForm* broken = nullptr;
+
+// Runs `step` once the run has shown its main window and no box is open.
+void WhenMainWindowShown(std::function<void()> step) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        if (!first || !first->Visible() || QApplication::activeModalWidget())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step();
+    });
+    timer->start();
+}
+
+}  // namespace
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void titleFromExecutable_data();
+    void titleFromExecutable();
+    void closingPeriod_data();
+    void closingPeriod();
+    void errorBox_data();
+    void errorBox();
+    void errorBoxBlocksTheWindows();
+    void runEndsWhenMainWindowCloses_data();
+    void runEndsWhenMainWindowCloses();
+    void errorAtCreateShownBeforeAnyWindow();
+    void windowThatCantBeBuilt_data();
+    void windowThatCantBeBuilt();
+};
+
+void ApplicationTest::titleFromExecutable_data() {
+    QTest::addColumn<QByteArray>("startedAs");
+    QTest::addColumn<QByteArray>("title");
+    QTest::newRow("installed") << QByteArray("/usr/bin/tagpad") << QByteArray("Tagpad");
+    QTest::newRow("relative") << QByteArray("./app/tagpad") << QByteArray("Tagpad");
+    QTest::newRow("upper case with extension") << QByteArray("EDITOR.EXE") << QByteArray("Editor");
+    QTest::newRow("cut at the first dot") << QByteArray("/opt/my.tool.bin") << QByteArray("My");
+    QTest::newRow("mixed case") << QByteArray("TagPad") << QByteArray("Tagpad");
+    QTest::newRow("cyrillic") << QByteArray(framework::Ansi("/bin/РЕДАКТОР").c_str())
+                              << QByteArray(framework::Ansi("Редактор").c_str());
+    QTest::newRow("dot first") << QByteArray("/bin/.hidden") << QByteArray();
+    QTest::newRow("this test") << QByteArray(QCoreApplication::arguments().value(0).toUtf8())
+                               << QByteArray(framework::Application->Title().c_str());
+}
+
+void ApplicationTest::titleFromExecutable() {
+    QFETCH(QByteArray, startedAs);
+    QFETCH(QByteArray, title);
+    QCOMPARE(QByteArray(framework::TitleFromExecutable(startedAs.toStdString()).c_str()), title);
+    QCOMPARE(framework::Application->Title(), "Ui_application");
+}
+
+void ApplicationTest::closingPeriod_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("index message") << QByteArray("List index out of bounds (-1)")
+                                   << QByteArray("List index out of bounds (-1)");
+    QTest::newRow("letter") << QByteArray("Stream write error")
+                            << QByteArray("Stream write error.");
+    QTest::newRow("digit") << QByteArray("OLE error 80004005") << QByteArray("OLE error 80004005.");
+    QTest::newRow("period") << QByteArray("Done.") << QByteArray("Done.");
+    QTest::newRow("quote") << QByteArray("Cannot open \"a\"") << QByteArray("Cannot open \"a\"");
+    QTest::newRow("space") << QByteArray("trailing ") << QByteArray("trailing ");
+    QTest::newRow("slash sorts after the period") << QByteArray("/tmp/") << QByteArray("/tmp/.");
+    QTest::newRow("byte above ASCII") << QByteArray(framework::Ansi("Нет файла").c_str())
+                                      << QByteArray(framework::Ansi("Нет файла.").c_str());
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void ApplicationTest::closingPeriod() {
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(QByteArray(framework::WithClosingPeriod(message.toStdString()).c_str()), shown);
+}
+
+void ApplicationTest::errorBox_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("index message, no period") << 0 << "List index out of bounds (-1)";
+    QTest::newRow("file message, markup shown as it is")
+        << 1 << "Cannot open file \"/tmp/<b>a</b>&.txt\". No such file or directory.";
+    QTest::newRow("out of memory") << 2 << "Out of memory.";
+}
+
+void ApplicationTest::errorBox() {
+    QFETCH(int, kind);
+    TestForm form;
+    form.SetOuterSize(300, 200);
+    QVERIFY(ShowActive(form));
+    ModalAnswerer answerer;
+    bool before = false, after = false;
+    framework::Fire([&] {
+        before = true;
+        if (kind == 0)
+            throw framework::EStringListError("List index out of bounds (-1)");
+        if (kind == 1)
+            throw framework::EFOpenError(
+                "Cannot open file \"/tmp/<b>a</b>&.txt\". No such file or directory");
+        throw std::bad_alloc();
+        after = true;
+    });
+    QVERIFY(before);
+    QVERIFY(!after);  // the handler stopped at its error; the program went on
+    QCOMPARE(answerer.boxes.size(), size_t(1));
+    const SeenBox& box = answerer.boxes[0];
+    QTEST(box.text, "text");
+    QCOMPARE(box.caption, QString("Ui_application"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.textFormat, Qt::PlainText);
+    QCOMPARE(box.owner, form.Widget());
+    QCOMPARE(box.modality, Qt::ApplicationModal);
+}
+
+void ApplicationTest::errorBoxBlocksTheWindows() {
+    TestForm form;
+    form.SetOuterSize(300, 200);
+    framework::TButton button(form);
+    button.SetBounds(10, 10, 100, 25);
+    int clicks = 0;
+    button.OnClick = [&] { ++clicks; };
+    QVERIFY(ShowActive(form));
+    const QPoint onButton = button.Widget()->geometry().center();
+
+    ModalAnswerer answerer;
+    int clicksWhileOpen = -1;
+    answerer.Then([&](QWidget* box) {
+        QTest::mouseClick(form.Widget()->windowHandle(), Qt::LeftButton, {}, onButton);
+        QTest::keyClick(form.Widget()->windowHandle(), Qt::Key_Space);
+        clicksWhileOpen = clicks;
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    });
+    framework::Fire([] { throw framework::EWriteError("Stream write error"); });
+    QCOMPARE(answerer.modalsAnswered, 1);
+    QCOMPARE(clicksWhileOpen, 0);
+    // Closed, the box lets the window work again.
+    QTest::mouseClick(form.Widget()->windowHandle(), Qt::LeftButton, {}, onButton);
+    QCOMPARE(clicks, 1);
+}
+
+void ApplicationTest::runEndsWhenMainWindowCloses_data() {
+    QTest::addColumn<bool>("secondShown");
+    QTest::newRow("second window hidden") << false;
+    QTest::newRow("second window open") << true;
+}
+
+void ApplicationTest::runEndsWhenMainWindowCloses() {
+    QFETCH(bool, secondShown);
+    failAtCreate = false;
+    QPointer<QWidget> firstWindow, secondWindow;
+    bool secondHiddenAtFirst = false;
+    WhenMainWindowShown([&] {
+        firstWindow = first->Widget();
+        secondWindow = second->Widget();
+        secondHiddenAtFirst = !second->Visible();
+        if (secondShown)
+            second->Show();
+        first->Widget()->close();
+    });
+    const int exitCode = framework::Application->Run([] {
+        framework::Application->CreateForm(first);
+        framework::Application->CreateForm(second);
+    });
+    QCOMPARE(exitCode, 0);
+    QVERIFY(secondHiddenAtFirst);
+    QVERIFY(!first && !second);              // the globals no longer point at them
+    QVERIFY(!firstWindow && !secondWindow);  // both windows went with the run
+}
+
+void ApplicationTest::errorAtCreateShownBeforeAnyWindow() {
+    failAtCreate = true;
+    createWentOn = false;
+    ModalAnswerer answerer;
+    QWidgetList visibleWhileOpen;
+    answerer.Then([&](QWidget* box) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window != box)
+                visibleWhileOpen << window;
+        answerer.boxes.push_back(ModalAnswerer::Record(qobject_cast<QMessageBox*>(box)));
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    });
+    bool mainShown = false;
+    WhenMainWindowShown([&] {
+        mainShown = true;
+        first->Widget()->close();
+    });
+    const int exitCode = framework::Application->Run([] {
+        framework::Application->CreateForm(first);
+        framework::Application->CreateForm(second);
+    });
+    failAtCreate = false;
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(answerer.boxes.size(), size_t(1));
+    QCOMPARE(answerer.boxes[0].text, QString("Cannot open file \"/x\". Gone."));
+    QCOMPARE(answerer.boxes[0].owner, nullptr);
+    QVERIFY(visibleWhileOpen.isEmpty());
+    QVERIFY(createWentOn);
+    QVERIFY(mainShown);
+}
+
+void ApplicationTest::windowThatCantBeBuilt_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("framework error")
+        << 0 << "Exception EOleError in module ui_application.\nCannot find the browser engine.";
+    QTest::newRow("out of memory")
+        << 1 << "Exception EOutOfMemory in module ui_application.\nOut of memory.";
+}
+
+void ApplicationTest::windowThatCantBeBuilt() {
+    QFETCH(int, kind);
+    brokenKind = kind;
+    ModalAnswerer answerer;
+    QPointer<QWidget> firstWindow;
+    const int exitCode = framework::Application->Run([&] {
+        framework::Application->CreateForm(first);
+        firstWindow = first->Widget();
+        framework::Application->CreateForm(broken);
+    });
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(answerer.boxes.size(), size_t(1));
+    QCOMPARE(answerer.boxes[0].caption, QString("Application Error"));
+    QCOMPARE(answerer.boxes[0].icon, QMessageBox::Critical);
+    QTEST(answerer.boxes[0].text, "text");
+    QVERIFY(!first && !broken);
+    QVERIFY(!firstWindow);
+}
+
+TAGPAD_UI_TEST_MAIN(ApplicationTest)
+#include "ApplicationTest.moc"

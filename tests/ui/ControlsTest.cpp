@@ -1,0 +1,353 @@
+// The standard controls on a real window: the list's selection and its events, the label's
+// size, the button, the text field, the directory list, and what screen readers get of each.
+#include <QAccessible>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "AnsiQt.h"
+#include "CodePage.h"
+#include "DirectoryListBox.h"
+#include "Errors.h"
+#include "Files.h"
+#include "ListBox.h"
+#include "StdCtrls.h"
+#include "UiTestSupport.h"
+
+using namespace ui_test;
+using framework::TListBox;
+
+class ControlsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+    void init();
+    void cleanup();
+
+    void mouseSelection_data();
+    void mouseSelection();
+    void keyboardSelection_data();
+    void keyboardSelection();
+    void doubleClick_data();
+    void doubleClick();
+    void loadingClearsSelectionSilently();
+    void failingHandlerKeepsSelection();
+    void millionEntriesInUniformRows();
+
+    void labelSizesToCaption_data();
+    void labelSizesToCaption();
+    void buttonClicks();
+    void editKeepsBytes_data();
+    void editKeepsBytes();
+    void directoryList_data();
+    void directoryList();
+    void screenReadersGetRoleAndText();
+
+private:
+    std::string Path(const std::string& name) const {
+        return dir_.path().toStdString() + "/" + name;
+    }
+    QListView* View() const { return qobject_cast<QListView*>(list_->Widget()); }
+    QPoint RowCentre(int row) const {
+        return View()->visualRect(View()->model()->index(row, 0)).center();
+    }
+    void Click(int row, Qt::KeyboardModifiers modifiers = {}) {
+        const QPoint below(10, View()->viewport()->height() - 3);
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, modifiers,
+                          row < 0 ? below : RowCentre(row));
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TestForm> form_;
+    std::unique_ptr<TListBox> list_;
+    int clicks_ = 0;
+    int doubleClicks_ = 0;
+};
+
+// A shown window with a list of five entries, nothing selected.
+void ControlsTest::init() {
+    form_ = std::make_unique<TestForm>();
+    form_->SetOuterSize(400, 300);
+    list_ = std::make_unique<TListBox>(*form_);
+    list_->SetBounds(0, 0, 273, 201);
+    WriteBytes(Path("five.txt"), "alpha\r\nbeta\r\n\r\ngamma\r\ndelta\r\n");
+    list_->Items().LoadFromFile(Path("five.txt"));
+    clicks_ = doubleClicks_ = 0;
+    list_->OnClick = [this] { ++clicks_; };
+    list_->OnDblClick = [this] { ++doubleClicks_; };
+    QVERIFY(ShowActive(*form_));
+}
+
+void ControlsTest::cleanup() {
+    list_.reset();
+    form_.reset();
+}
+
+// Clicks, left to right: an entry's number, "c" before it for a Ctrl+click, "e" for the empty
+// part of the list below the entries.
+void ControlsTest::mouseSelection_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("a click selects") << "1" << 1 << 1;
+    QTest::newRow("the same entry again") << "1 1" << 1 << 1;
+    QTest::newRow("another entry") << "1 3" << 3 << 2;
+    QTest::newRow("the empty entry") << "2" << 2 << 1;
+    QTest::newRow("ctrl+click keeps the selection") << "4 c4" << 4 << 1;
+    QTest::newRow("empty part keeps the selection") << "0 e" << 0 << 1;
+    QTest::newRow("empty part selects nothing") << "e" << -1 << 0;
+}
+
+void ControlsTest::mouseSelection() {
+    QFETCH(QString, script);
+    for (const QString& step : script.split(' ')) {
+        if (step == "e")
+            Click(-1);
+        else if (step.startsWith('c'))
+            Click(step.mid(1).toInt(), Qt::ControlModifier);
+        else
+            Click(step.toInt());
+    }
+    QTEST(list_->ItemIndex(), "index");
+    QTEST(clicks_, "clicks");
+}
+
+void ControlsTest::keyboardSelection_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("down selects the first") << QList<int>{Qt::Key_Down} << 0 << 1;
+    QTest::newRow("down twice") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 1 << 2;
+    QTest::newRow("up at the top stays") << QList<int>{Qt::Key_Down, Qt::Key_Up} << 0 << 1;
+    QTest::newRow("down at the bottom stays") << QList<int>{Qt::Key_End, Qt::Key_Down} << 4 << 1;
+    QTest::newRow("end then home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0 << 2;
+}
+
+void ControlsTest::keyboardSelection() {
+    QFETCH(QList<int>, keys);
+    View()->setFocus(Qt::TabFocusReason);
+    QVERIFY(View()->hasFocus());
+    for (int key : keys)
+        QTest::keyClick(View(), static_cast<Qt::Key>(key));
+    QTEST(list_->ItemIndex(), "index");
+    QTEST(clicks_, "clicks");
+}
+
+void ControlsTest::doubleClick_data() {
+    QTest::addColumn<int>("selectedBefore");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("an entry: selected, then reported") << -1 << 3 << 3 << 1;
+    QTest::newRow("the selected entry: only reported") << 3 << 3 << 3 << 1;
+    QTest::newRow("the empty part") << -1 << -1 << -1 << 0;
+}
+
+void ControlsTest::doubleClick() {
+    QFETCH(int, selectedBefore);
+    QFETCH(int, row);
+    if (selectedBefore >= 0)
+        Click(selectedBefore);
+    const QPoint below(10, View()->viewport()->height() - 3);
+    QTest::mouseDClick(View()->viewport(), Qt::LeftButton, {}, row < 0 ? below : RowCentre(row));
+    QCOMPARE(doubleClicks_, 1);
+    QTEST(list_->ItemIndex(), "index");
+    QTEST(clicks_, "clicks");
+}
+
+void ControlsTest::loadingClearsSelectionSilently() {
+    Click(3);
+    QCOMPARE(list_->ItemIndex(), 3);
+    const std::string bytes = framework::Ansi("тег") + "\r\n\xff\xfe odd\r\n\r\n";
+    WriteBytes(Path("other.txt"), bytes);
+    list_->Items().LoadFromFile(Path("other.txt"));
+
+    QCOMPARE(list_->ItemIndex(), -1);
+    QVERIFY(!View()->selectionModel()->hasSelection());
+    QCOMPARE(clicks_, 1);
+    QAbstractItemModel* model = View()->model();
+    QCOMPARE(model->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(framework::FromQString(model->index(row, 0).data().toString()),
+                 list_->Items().Get(row));
+    // The next click counts again from nothing selected.
+    Click(0);
+    QCOMPARE(list_->ItemIndex(), 0);
+    QCOMPARE(clicks_, 2);
+}
+
+void ControlsTest::failingHandlerKeepsSelection() {
+    list_->OnClick = [] { framework::ReadFileBytes("/nonexistent/tag.txt"); };
+    ModalAnswerer answerer;
+    Click(2);
+    QTRY_COMPARE(answerer.boxes.size(), size_t(1));
+    QCOMPARE(answerer.boxes[0].text,
+             "Cannot open file \"/nonexistent/tag.txt\". No such file or directory.");
+    QCOMPARE(list_->ItemIndex(), 2);
+}
+
+void ControlsTest::millionEntriesInUniformRows() {
+    std::string bytes;
+    for (int i = 0; i < 1000000; ++i)
+        bytes += "tag" + std::to_string(i) + "\r\n";
+    WriteBytes(Path("million.txt"), bytes);
+    list_->Items().LoadFromFile(Path("million.txt"));
+    QCOMPARE(View()->model()->rowCount(), 1000000);
+
+    View()->scrollToBottom();
+    const QRect first = View()->visualRect(View()->model()->index(0, 0));
+    const QRect last = View()->visualRect(View()->model()->index(999999, 0));
+    QCOMPARE(first.height(), 13);
+    QCOMPARE(last.height(), 13);
+    QVERIFY(View()->viewport()->rect().contains(last.center()));
+    Click(999999);
+    QCOMPARE(list_->ItemIndex(), 999999);
+    QCOMPARE(list_->Items().Get(list_->ItemIndex()), "tag999999");
+
+    list_->SetItemHeight(16);
+    QCOMPARE(View()->visualRect(View()->model()->index(5, 0)).height(), 16);
+}
+
+void ControlsTest::labelSizesToCaption_data() {
+    QTest::addColumn<QByteArray>("caption");
+    QTest::newRow("design text") << QByteArray("Label1");
+    QTest::newRow("a directory") << QByteArray("/home/user/pages/");
+    QTest::newRow("markup shown as it is") << QByteArray("/tmp/<b>bold</b> & co/");
+    QTest::newRow("cyrillic") << QByteArray(
+        framework::Ansi("/home/Пользователь/Страницы/").c_str());
+    QTest::newRow("long") << QByteArray(300, 'w');
+}
+
+void ControlsTest::labelSizesToCaption() {
+    QFETCH(QByteArray, caption);
+    framework::TLabel label(*form_);
+    label.SetBounds(280, 640, 31, 13);
+    label.SetCaption(caption.toStdString());
+    QCOMPARE(label.Caption(), caption.toStdString());
+
+    const QLabel* widget = qobject_cast<QLabel*>(label.Widget());
+    const QFontMetrics metrics(widget->font());
+    const int advance = metrics.horizontalAdvance(framework::ToQString(caption.toStdString()));
+    QCOMPARE(label.Left(), 280);
+    QCOMPARE(label.Top(), 640);
+    QVERIFY2(label.Width() >= advance && label.Width() <= advance + 2,
+             qPrintable(QString("%1 for %2").arg(label.Width()).arg(advance)));
+    QVERIFY(label.Height() >= metrics.height() && label.Height() < 2 * metrics.lineSpacing());
+    QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
+}
+
+void ControlsTest::buttonClicks() {
+    framework::TButton button(*form_);
+    button.SetBounds(280, 10, 193, 25);
+    button.SetCaption(framework::Ansi("Сохранить"));
+    int clicks = 0;
+    button.OnClick = [&] { ++clicks; };
+    QTest::mouseClick(button.Widget(), Qt::LeftButton);
+    QCOMPARE(clicks, 1);
+    button.Widget()->setFocus();
+    QTest::keyClick(button.Widget(), Qt::Key_Space);
+    QCOMPARE(clicks, 2);
+    QCOMPARE(button.Caption(), framework::Ansi("Сохранить"));
+}
+
+void ControlsTest::editKeepsBytes_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("design text") << QByteArray("Edit1");
+    QTest::newRow("cyrillic path") << QByteArray(framework::Ansi("/tmp/Страница.html").c_str());
+    QTest::newRow("bytes outside the code page") << QByteArray("/tmp/\xff\xfe\x80.html");
+    QTest::newRow("a long path") << QByteArray("/" + QByteArray(4000, 'p'));
+    QTest::newRow("empty") << QByteArray();
+}
+
+void ControlsTest::editKeepsBytes() {
+    QFETCH(QByteArray, text);
+    framework::TEdit edit(*form_);
+    edit.SetBounds(0, 0, 881, 21);
+    edit.SetText("typed over");
+    edit.SetText(text.toStdString());
+    QCOMPARE(edit.Text(), text.toStdString());
+}
+
+void ControlsTest::directoryList_data() {
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QStringList>("tail");
+    QTest::newRow("nested, with a space and cyrillic")
+        << QString("a b/Папка/c") << QStringList{"a b", "Папка", "c"};
+    QTest::newRow("the root") << QString() << QStringList{};
+}
+
+void ControlsTest::directoryList() {
+    QFETCH(QString, relative);
+    QFETCH(QStringList, tail);
+    const std::string start = relative.isEmpty() ? "/" : Path(framework::FromQString(relative));
+    QVERIFY(QDir().mkpath(framework::ToQString(start)));
+    std::unique_ptr<framework::TDirectoryListBox> list;
+    {
+        CurrentDirectoryScope scope(start);
+        QVERIFY(scope.ok());
+        list = std::make_unique<framework::TDirectoryListBox>(*form_);
+        QCOMPARE(list->Directory(), framework::CurrentDirectory());
+    }
+    QVERIFY(framework::CurrentDirectory() != start);
+    QCOMPARE(list->Directory(), start);  // held from when it was built
+
+    list->SetBounds(80, 0, 145, 97);
+    const auto* widget = qobject_cast<QListWidget*>(list->Widget());
+    QStringList shown;
+    for (int row = 0; row < widget->count(); ++row)
+        shown << widget->item(row)->text();
+    QCOMPARE(shown.first(), QString("/"));
+    QCOMPARE(shown.mid(shown.size() - tail.size()), tail);
+    if (!relative.isEmpty())
+        QCOMPARE(shown.mid(1).join('/'), framework::ToQString(start.substr(1)));
+    QCOMPARE(widget->currentRow(), widget->count() - 1);
+    QCOMPARE(widget->visualItemRect(widget->item(0)).height(), 16);
+}
+
+void ControlsTest::screenReadersGetRoleAndText() {
+    framework::TButton button(*form_);
+    button.SetCaption(framework::Ansi("Загрузить"));
+    framework::TLabel label(*form_);
+    label.SetCaption("/home/user/");
+    framework::TEdit edit(*form_);
+    edit.SetName("Edit1");
+    edit.SetText("/tmp/page.html");
+    list_->SetName("ListBox1");
+    framework::TDirectoryListBox directories(*form_);
+    directories.SetName("DirectoryListBox1");
+
+    struct Expected {
+        QWidget* widget;
+        QAccessible::Role role;
+        QString name;
+        QString value;
+    };
+    const Expected table[] = {
+        {button.Widget(), QAccessible::Button, "Загрузить", {}},
+        {label.Widget(), QAccessible::StaticText, "/home/user/", {}},
+        {edit.Widget(), QAccessible::EditableText, "Edit1", "/tmp/page.html"},
+        {list_->Widget(), QAccessible::List, "ListBox1", {}},
+        {directories.Widget(), QAccessible::List, "DirectoryListBox1", {}},
+    };
+    for (const Expected& expected : table) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(expected.widget);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), expected.role);
+        QCOMPARE(accessible->text(QAccessible::Name), expected.name);
+        if (!expected.value.isNull())
+            QCOMPARE(accessible->text(QAccessible::Value), expected.value);
+    }
+    // The list's entries are read out one by one, as they are held.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_->Widget());
+    QCOMPARE(list->childCount(), 5);
+    QCOMPARE(list->child(3)->text(QAccessible::Name), QString("gamma"));
+}
+
+TAGPAD_UI_TEST_MAIN(ControlsTest)
+#include "ControlsTest.moc"
