@@ -18,6 +18,11 @@ QUrl LocalFileUrl(const std::string& path) {
     return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
+[[noreturn]] void RaiseInvalid(const QUrl& url, const QString& text) {
+    const QString reason = url.errorString();
+    throw EOleError(FromQString(reason.isEmpty() ? "Invalid URL \"" + text + "\"" : reason));
+}
+
 }  // namespace
 
 QUrl BrowserUrl(const std::string& address) {
@@ -25,15 +30,19 @@ QUrl BrowserUrl(const std::string& address) {
         return QUrl(QStringLiteral("about:blank"));
     if (address.front() == '/')
         return LocalFileUrl(address);
-    // As typed into an address bar: "example.org/page" gets its scheme, a full URL stays as
-    // it is.
+    // A URL goes as it is; an address without a scheme as an address bar takes it
+    // ("example.org" is "http://example.org"). What no URL can be made of is refused here,
+    // before the engine sees it.
     const QString text = ToQString(address);
-    const QUrl url = QUrl::fromUserInput(text);
-    if (!url.isValid()) {
-        const QString reason = QUrl(text, QUrl::StrictMode).errorString();
-        throw EOleError(reason.isEmpty() ? "Invalid URL" : FromQString(reason));
-    }
-    return url;
+    const QUrl url(text);
+    if (!url.isValid())
+        RaiseInvalid(url, text);
+    if (!url.isRelative())
+        return url;
+    const QUrl completed = QUrl::fromUserInput(text);
+    if (!completed.isValid())
+        RaiseInvalid(completed, text);
+    return completed;
 }
 
 }  // namespace framework

@@ -1,6 +1,7 @@
 // What the preview tests share: pages on disk, the engine's view, the screen's pixels.
 #pragma once
 
+#include <QBuffer>
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,16 +16,32 @@
 
 namespace preview_test {
 
-inline void WriteFile(const std::string& path, const std::string& bytes) {
+inline bool WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
-    QVERIFY2(out.good(), path.c_str());
+    return out.good();
 }
 
-// A page filled edge to edge with one colour, set by its style.
-inline std::string ColourPage(const std::string& colour) {
-    return "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;background:" + colour +
-           "}</style></head><body></body></html>";
+inline std::string Hex(const QColor& colour) {
+    return colour.name().toStdString();
+}
+
+// A style sheet and a page that fill the whole view with one colour.
+inline std::string ColourStyle(const QColor& colour) {
+    return "html,body{margin:0;height:100%;background:" + Hex(colour) + "}";
+}
+inline std::string ColourPage(const QColor& colour) {
+    return "<!DOCTYPE html><html><head><style>" + ColourStyle(colour) +
+           "</style></head><body></body></html>";
+}
+inline std::string ColourPng(const QColor& colour) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toStdString();
 }
 
 inline QWebEngineView* ViewOf(const framework::TWebBrowser& browser) {
@@ -44,5 +61,11 @@ inline QColor ScreenColourAt(const QWidget* widget) {
 inline bool ComesToShow(const QWidget* widget, const QColor& colour, int timeoutMs = 30000) {
     return QTest::qWaitFor([&] { return ScreenColourAt(widget) == colour; }, timeoutMs);
 }
+
+#define PREVIEW_VERIFY_SHOWS(widget, colour)                                    \
+    QVERIFY2(preview_test::ComesToShow(widget, colour),                         \
+             ("expected " + preview_test::Hex(colour) + ", the screen shows " + \
+              preview_test::Hex(preview_test::ScreenColourAt(widget)))          \
+                 .c_str())
 
 }  // namespace preview_test

@@ -1,0 +1,128 @@
+// What the browser needs before the engine starts, and the addresses it hands to the engine.
+// Nothing here starts the engine, so no display and no application object are needed.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <QUrl>
+#include <cstdlib>
+
+#include "Errors.h"
+#include "WebBrowser.h"
+#include "WebBrowserUrl.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// The engine's flags that PrepareBrowserEngine leaves, run in a child process as `user`.
+QByteArray FlagsAfterPreparing(const QByteArray& before, uid_t user) {
+    int channel[2];
+    if (pipe(channel) != 0)
+        return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (before.isNull())
+            unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        else
+            setenv("QTWEBENGINE_CHROMIUM_FLAGS", before.constData(), 1);
+        if (geteuid() != user && setuid(user) != 0)
+            _exit(2);
+        framework::PrepareBrowserEngine();
+        const char* after = getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        const std::string reply = after ? std::string("=") + after : std::string("unset");
+        _exit(write(channel[1], reply.data(), reply.size()) == ssize_t(reply.size()) ? 0 : 3);
+    }
+    close(channel[1]);
+    QByteArray reply;
+    char buffer[256];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, n);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child failed";
+    return reply;
+}
+
+}  // namespace
+
+class EngineSetupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sandboxOffOnlyForRoot_data() {
+        QTest::addColumn<bool>("asRoot");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("root, no flags") << true << QByteArray() << QByteArray("=--no-sandbox");
+        QTest::newRow("root, flags kept") << true << QByteArray("--enable-logging")
+                                          << QByteArray("=--enable-logging --no-sandbox");
+        QTest::newRow("root, already off")
+            << true << QByteArray("--no-sandbox --x") << QByteArray("=--no-sandbox --x");
+        QTest::newRow("user, no flags") << false << QByteArray() << QByteArray("unset");
+        QTest::newRow("user, flags kept")
+            << false << QByteArray("--enable-logging") << QByteArray("=--enable-logging");
+    }
+    void sandboxOffOnlyForRoot() {
+        QFETCH(bool, asRoot);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        if (geteuid() != 0) {
+            if (asRoot)
+                QSKIP("needs root");
+            QCOMPARE(FlagsAfterPreparing(before, geteuid()), after);
+            return;
+        }
+        QCOMPARE(FlagsAfterPreparing(before, asRoot ? 0 : kNobody), after);
+    }
+
+    void addresses_data() {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("empty") << QByteArray() << "about:blank";
+        QTest::newRow("plain path") << QByteArray("/tmp/page.html") << "file:///tmp/page.html";
+        QTest::newRow("space, #, ?, %") << QByteArray("/tmp/my pages/a#b?c%41.html")
+                                        << "file:///tmp/my%20pages/a%23b%3Fc%2541.html";
+        QTest::newRow("Cyrillic, UTF-8")
+            << QByteArray("/tmp/Тест.html") << "file:///tmp/%D0%A2%D0%B5%D1%81%D1%82.html";
+        QTest::newRow("Cyrillic, Windows-1251 bytes")
+            << QByteArray("/tmp/\xD2\xE5\xF1\xF2.html") << "file:///tmp/%D2%E5%F1%F2.html";
+        QTest::newRow("URL") << QByteArray("http://example.org/a b?q=1#top")
+                             << "http://example.org/a%20b?q=1#top";
+        QTest::newRow("file URL") << QByteArray("file:///tmp/x.html#top")
+                                  << "file:///tmp/x.html#top";
+        QTest::newRow("no scheme") << QByteArray("example.org/page") << "http://example.org/page";
+    }
+    void addresses() {
+        QFETCH(QByteArray, address);
+        QFETCH(QString, url);
+        const QUrl made = framework::BrowserUrl(address.toStdString());
+        QCOMPARE(made.toString(QUrl::FullyEncoded), url);
+        // A name in UTF-8 gets the very URL that Qt makes of a local file.
+        if (address.startsWith('/') && QString::fromUtf8(address).toUtf8() == address)
+            QCOMPARE(made, QUrl::fromLocalFile(QString::fromUtf8(address)));
+    }
+
+    void unusableAddressesRaise_data() {
+        QTest::addColumn<QByteArray>("address");
+        QTest::newRow("space in host") << QByteArray("http://exa mple.org/");
+        QTest::newRow("unclosed bracket") << QByteArray("http://[");
+        QTest::newRow("blank") << QByteArray(" ");
+    }
+    void unusableAddressesRaise() {
+        QFETCH(QByteArray, address);
+        try {
+            framework::BrowserUrl(address.toStdString());
+            QFAIL("an address no URL can be made of was taken");
+        } catch (const framework::EOleError& error) {
+            QVERIFY(!error.Message().empty());
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(EngineSetupTest)
+
+#include "EngineSetupTest.moc"

@@ -1,0 +1,81 @@
+// The preview window's life before its first preview: the engine's object is built with it, the
+// engine itself starts only when the window is first shown, and each of the two can fail.
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Errors.h"
+#include "PreviewTestSupport.h"
+#include "ProcessTree.h"
+#include "Unit2.h"
+
+using namespace preview_test;
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void missingEngineProgramStopsConstruction() {
+        qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+        try {
+            TForm2 form;
+            QFAIL("the window was built without its engine");
+        } catch (const framework::EOleError& error) {
+            QVERIFY2(error.Message().find("/nonexistent/QtWebEngineProcess") != std::string::npos,
+                     error.Message().c_str());
+        }
+        qunsetenv("QTWEBENGINEPROCESS_PATH");
+    }
+
+    void engineWaitsForFirstShow() {
+        form_ = std::make_unique<TForm2>();
+        QTest::qWait(500);  // the event loop runs as it would at start-up
+        QVERIFY(!form_->Visible());
+        QVERIFY(!form_->WebBrowser1->Active());
+        QCOMPARE(MeasureProcessTree().engineProcesses, 0);
+    }
+
+    void activationFailsWithoutResources() {
+        QTemporaryDir empty;
+        qputenv("QTWEBENGINE_RESOURCES_PATH", empty.path().toLocal8Bit());
+        try {
+            form_->ShowAndActivate();
+            QFAIL("activated without the engine's resources");
+        } catch (const framework::EOleError& error) {
+            QCOMPARE(error.Message(), std::string("OLE control activation failed"));
+        }
+        qunsetenv("QTWEBENGINE_RESOURCES_PATH");
+        QVERIFY(form_->Visible());  // shown before the activation failed
+        QVERIFY(!form_->WebBrowser1->Active());
+        QCOMPARE(MeasureProcessTree().engineProcesses, 0);
+    }
+
+    // The next preview's navigation activates the control that failed to activate before.
+    void nextNavigationActivates() {
+        QTemporaryDir dir;
+        const std::string path = dir.path().toStdString() + "/page.html";
+        QVERIFY(WriteFile(path, ColourPage(QColor(0x20, 0x40, 0x60))));
+        form_->ShowAndActivate();
+        QSignalSpy loaded(ViewOf(*form_->WebBrowser1), &QWebEngineView::loadFinished);
+        form_->WebBrowser1->Navigate(path);
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(form_->WebBrowser1->Active());
+        PREVIEW_VERIFY_SHOWS(ViewOf(*form_->WebBrowser1), QColor(0x20, 0x40, 0x60));
+        QVERIFY(MeasureProcessTree().engineProcesses > 0);
+    }
+
+    void cleanupTestCase() { form_.reset(); }
+
+private:
+    std::unique_ptr<TForm2> form_;
+};
+
+int main(int argc, char** argv) {
+    framework::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    StartupTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "StartupTest.moc"
