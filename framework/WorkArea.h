@@ -12,9 +12,6 @@ class TForm;
 // is left alone. Closing the form only hides it, and it never keeps the program running.
 void AlignToWorkArea(TForm& form);
 
-// The size a form has before anything aligns it.
-void SetDesignSize(TForm& form, int width, int height);
-
 // Raises a visible form above the program's other windows.
 void BringToFront(TForm& form);
 // Gives a visible form the keyboard focus.

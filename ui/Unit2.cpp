@@ -5,7 +5,7 @@
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2() : framework::TForm("Form2") {
-    framework::SetDesignSize(*this, 347, 240);
+    SetOuterSize(347, 240);  // its design size, before anything aligns it
     WebBrowser1 = std::make_unique<framework::TWebBrowser>(*this);
     framework::AlignToWorkArea(*this);
 }
