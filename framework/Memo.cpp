@@ -1,0 +1,90 @@
+#include "Memo.h"
+
+#include "CodePage.h"
+#include "MemoEditor.h"
+
+namespace framework {
+
+// The pane's text as the program sees it: bytes in the ANSI code page. In UTF-8 they are the
+// editor's bytes as they stand; in a single-byte code page the editor holds their UTF-8 form.
+class TMemo::Impl final : public TPaneText {
+public:
+    explicit Impl(MemoEditor& editor) : editor_(editor) {}
+
+    std::string Text() const override {
+        const AnsiCodePage& codePage = AnsiCodePage::Current();
+        return codePage.IsUtf8() ? std::string(editor_.Bytes())
+                                 : codePage.FromUtf8(editor_.Bytes());
+    }
+
+    void SetText(std::string bytes) override {
+        const AnsiCodePage& codePage = AnsiCodePage::Current();
+        if (codePage.IsUtf8())
+            return editor_.ReplaceAll(bytes);
+        std::string utf8 = codePage.ToUtf8(bytes);
+        std::string().swap(bytes);  // not needed any more: keep the peak low
+        editor_.ReplaceAll(utf8);
+    }
+
+    size_t Capacity() const override { return MemoEditor::kMaxBytes; }
+
+protected:
+    void AppendText(std::string_view bytes) override {
+        const AnsiCodePage& codePage = AnsiCodePage::Current();
+        if (codePage.IsUtf8())
+            return editor_.Append(bytes);
+        editor_.Append(codePage.ToUtf8(bytes));
+    }
+
+    int LastByte() const override {
+        const std::string_view text = editor_.Bytes();
+        if (text.empty())
+            return -1;
+        const AnsiCodePage& codePage = AnsiCodePage::Current();
+        if (codePage.IsUtf8())
+            return static_cast<unsigned char>(text.back());
+        // The last character, from the lead byte of its UTF-8 sequence.
+        size_t start = text.size() - 1;
+        while (start > 0 && text.size() - start < 4 &&
+               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        const std::string last = codePage.FromUtf8(text.substr(start));
+        return static_cast<unsigned char>(last.back());
+    }
+
+    bool TextEquals(std::string_view bytes) const override {
+        const std::string_view text = editor_.Bytes();
+        const AnsiCodePage& codePage = AnsiCodePage::Current();
+        if (codePage.IsUtf8())
+            return text == bytes;
+        // Compared a piece at a time, so that a large text is never copied whole.
+        constexpr size_t kPiece = 64 * 1024;
+        size_t at = 0;
+        for (size_t from = 0; from < bytes.size(); from += kPiece) {
+            const std::string utf8 = codePage.ToUtf8(bytes.substr(from, kPiece));
+            if (text.substr(at, utf8.size()) != utf8)
+                return false;
+            at += utf8.size();
+        }
+        return at == text.size();
+    }
+
+private:
+    MemoEditor& editor_;
+};
+
+TMemo::TMemo(TForm& owner)
+    : TControl(owner, new MemoEditor),
+      impl_(std::make_unique<Impl>(*static_cast<MemoEditor*>(Widget()))) {}
+
+TMemo::~TMemo() = default;
+
+TPaneText& TMemo::Lines() {
+    return *impl_;
+}
+const TPaneText& TMemo::Lines() const {
+    return *impl_;
+}
+
+}  // namespace framework
