@@ -18,6 +18,8 @@ std::string AbsolutePath(std::string_view path);
 // The system's text for an errno value, cut of trailing spaces, control characters and
 // periods.
 std::string SystemErrorText(int error);
+// `text` cut of trailing spaces, control characters and periods.
+std::string TrimSystemText(std::string text);
 
 // Every byte of a file. Raises EFOpenError ("Cannot open file "%s". %s") when the file
 // can't be opened or read whole (missing, a directory, no permission, a bad name).

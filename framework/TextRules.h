@@ -19,7 +19,8 @@ const char* FindLineEnd(const char* first, const char* last);
 
 // The lines of a list file: a line runs up to the next CR, LF or NUL; after it one CR is
 // skipped if there is one, then one LF if there is one. The first NUL ends the text, the part
-// of its line before it still counting. A break at the very end adds no empty last line.
+// of its line before it still counting (a NUL right after a break adds no line). A break at
+// the very end adds no empty last line.
 std::vector<LineSpan> SplitListLines(std::string_view bytes);
 
 // Pane text from file bytes: CR LF stays, a lone CR or a lone LF becomes CR LF (so LF CR is two

@@ -1,0 +1,69 @@
+// Real files for the tests: bytes written exactly, folders made on the way, and a current
+// directory moved into a temporary folder and back.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "Files.h"
+
+namespace testfiles {
+
+// Writes `bytes` to `path` (relative to the current directory or absolute), making the folders
+// before its last part. A failure fails the test.
+inline void Write(const std::string& path, std::string_view bytes) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, path.c_str());
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    QCOMPARE(written, static_cast<ssize_t>(bytes.size()));
+}
+
+inline std::string Bytes(const QByteArray& bytes) {
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+inline QByteArray Bytes(std::string_view bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// A temporary folder that is the current directory for the fixture's lifetime.
+class CurrentFolder {
+public:
+    CurrentFolder() : previous_(framework::CurrentDirectory()) {
+        if (folder_.isValid())
+            entered_ = ::chdir(folder_.path().toLocal8Bit().constData()) == 0;
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    ~CurrentFolder() {
+        if (::chdir(previous_.c_str()) != 0)
+            qWarning("can't return to %s", previous_.c_str());
+    }
+    bool entered() const { return entered_; }
+    // The folder as the system reports it once current.
+    std::string path() const { return framework::CurrentDirectory(); }
+
+private:
+    std::string previous_;
+    QTemporaryDir folder_;
+    bool entered_ = false;
+};
+
+}  // namespace testfiles
+
+// Rows of byte strings: list entries, expected lines.
+using ByteLines = QList<QByteArray>;
