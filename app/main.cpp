@@ -1,0 +1,16 @@
+// Tagpad's entry: the browser engine's prerequisites, the application, the main window (which
+// loads the tag library), the hidden preview window, then the message loop until the main
+// window is closed.
+#include "Application.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "WebBrowser.h"
+
+int main(int argc, char** argv) {
+    framework::PrepareBrowserEngine();
+    framework::TApplication application(argc, argv);
+    return application.Run([&application] {
+        application.CreateForm(Form1);
+        application.CreateForm(Form2);
+    });
+}

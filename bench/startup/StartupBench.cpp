@@ -1,0 +1,129 @@
+// Start-up to the main window shown and idle, in a fresh process per sample: Tagpad on the
+// bundled library and on a 100,000-tag library, and a bare Qt window of the same size as the
+// baseline, in the same run. Each sample's peak memory is counted with that of any process
+// the program started (the browser engine's helpers).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+struct Sample {
+    double seconds = 0;
+    double peakKb = 0;
+    int helpers = 0;
+};
+
+// Starts `program` in `directory` and waits for its "idle" line, then for its end.
+Sample Launch(const std::string& program, const std::string& directory) {
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("pipe");
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(directory.c_str()) != 0)
+            _exit(127);
+        if (!getenv("DISPLAY"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char buffer[256];
+    pollfd wait{out[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&wait, 1, 60000) > 0) {
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        line.append(buffer, static_cast<size_t>(got));
+    }
+    const auto idle = std::chrono::steady_clock::now();
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    long selfKb = 0, childrenKb = 0;
+    int helpers = 0;
+    if (std::sscanf(line.c_str(), "idle %ld %ld %d", &selfKb, &childrenKb, &helpers) != 3 ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(program + " did not come to idle: \"" + line + "\"");
+    return {std::chrono::duration<double>(idle - start).count(),
+            static_cast<double>(selfKb + childrenKb), helpers};
+}
+
+// A library of `tags` names and templates; descriptions are read only on selection.
+std::string GeneratedLibrary(int tags) {
+    static std::string directory;
+    if (!directory.empty())
+        return directory;
+    char name[] = "/tmp/tagpad-bench-XXXXXX";
+    if (!mkdtemp(name))
+        throw std::runtime_error("mkdtemp");
+    directory = name;
+    std::ofstream names(directory + "/Теги.txt", std::ios::binary);
+    std::ofstream templates(directory + "/Тег.txt", std::ios::binary);
+    char line[128];
+    for (int i = 0; i < tags; ++i) {
+        std::snprintf(line, sizeof line, "tag%06d\r\n", i);
+        names << line;
+        std::snprintf(line, sizeof line, "<tag%06d id=\"\" class=\"\"></tag%06d>\r\n", i, i);
+        templates << line;
+    }
+    std::filesystem::create_directory(directory + "/Data");
+    return directory;
+}
+
+void Measure(benchmark::State& state, const std::string& program, const std::string& directory) {
+    double peakKb = 0;
+    int helpers = 0;
+    for (auto _ : state) {
+        const Sample sample = Launch(program, directory);
+        state.SetIterationTime(sample.seconds);
+        peakKb += sample.peakKb;
+        helpers = std::max(helpers, sample.helpers);
+    }
+    state.counters["peak_rss_mb"] =
+        benchmark::Counter(peakKb / 1024, benchmark::Counter::kAvgIterations);
+    state.counters["helper_processes"] = helpers;
+}
+
+void BM_StartupBareWindow(benchmark::State& state) {
+    Measure(state, BARE_WINDOW_PROBE, TAGPAD_BUNDLED_LIBRARY);
+}
+
+void BM_StartupTagpad_BundledLibrary(benchmark::State& state) {
+    Measure(state, TAGPAD_PROBE, TAGPAD_BUNDLED_LIBRARY);
+}
+
+void BM_StartupTagpad_100kTags(benchmark::State& state) {
+    Measure(state, TAGPAD_PROBE, GeneratedLibrary(100000));
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartupBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupTagpad_BundledLibrary)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_StartupTagpad_100kTags)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+BENCHMARK_MAIN();
