@@ -12,8 +12,8 @@ namespace {
 #if defined(__SSE2__)
 // Index of the first byte of a 16-byte block equal to any of the wanted bytes, or 16.
 inline int FirstMatch(__m128i block, __m128i a, __m128i b, __m128i c) {
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, a), _mm_cmpeq_epi8(block, b)), _mm_cmpeq_epi8(block, c));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, a), _mm_cmpeq_epi8(block, b)),
+                                      _mm_cmpeq_epi8(block, c));
     const int mask = _mm_movemask_epi8(hits);
     return mask == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(mask));
 }
@@ -26,14 +26,12 @@ const char* FindAny(const char* first, const char* last, char x, char y, char z)
     while (last - first >= 16) {
         const int at =
             FirstMatch(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first)), a, b, c);
-        if (at < 16)
-            return first + at;
+        if (at < 16) return first + at;
         first += 16;
     }
 #endif
     for (; first != last; ++first) {
-        if (*first == x || *first == y || *first == z)
-            return first;
+        if (*first == x || *first == y || *first == z) return first;
     }
     return last;
 }
@@ -53,12 +51,9 @@ std::vector<LineSpan> SplitListLines(std::string_view bytes) {
     while (p != end && *p != '\0') {
         const char* stop = FindLineEnd(p, end);
         lines.push_back({static_cast<size_t>(p - begin), static_cast<size_t>(stop - p)});
-        if (stop == end || *stop == '\0')
-            break;
-        if (*stop == '\r')
-            ++stop;
-        if (stop != end && *stop == '\n')
-            ++stop;
+        if (stop == end || *stop == '\0') break;
+        if (*stop == '\r') ++stop;
+        if (stop != end && *stop == '\n') ++stop;
         p = stop;
     }
     return lines;
@@ -78,8 +73,7 @@ std::string NormaliseLineBreaks(std::string bytes) {
             ++p;
         }
     }
-    if (lone == 0)
-        return bytes;
+    if (lone == 0) return bytes;
 
     std::string text;
     text.resize(bytes.size() + lone);
@@ -89,8 +83,7 @@ std::string NormaliseLineBreaks(std::string bytes) {
         const char* stop = FindAny(p, end, '\r', '\n', '\r');
         std::memcpy(out, p, static_cast<size_t>(stop - p));
         out += stop - p;
-        if (stop == end)
-            break;
+        if (stop == end) break;
         *out++ = '\r';
         *out++ = '\n';
         p = stop + ((*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1);
