@@ -1,0 +1,154 @@
+// What the document's tests share: a window holding an editor pane, real files, errors caught
+// for their message, and file dialogs answered the way a user would.
+#pragma once
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Errors.h"
+#include "Files.h"
+#include "Form.h"
+#include "Memo.h"
+
+namespace doctest {
+
+inline QByteArray Bytes(std::string_view bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+inline std::string Path(const QString& path) {
+    return path.toStdString();
+}
+
+// A file's bytes, or a null array when it can't be read.
+inline QByteArray ReadFile(const QString& path) {
+    try {
+        return Bytes(framework::ReadFileBytes(Path(path)));
+    } catch (const framework::Exception&) {
+        return QByteArray();
+    }
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes) {
+    const int fd = ::open(Path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) ==
+                         static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && written;
+}
+
+// The message of the framework error that `action` raises; empty when it raises none.
+template <class Action>
+std::string ErrorOf(Action&& action) {
+    try {
+        action();
+    } catch (const framework::Exception& error) {
+        return error.Message();
+    }
+    return {};
+}
+
+// A window with one editor pane and a line edit after it in the tab order.
+class PaneForm : public framework::TForm {
+public:
+    PaneForm() : TForm("Tagpad"), memo(*this), next(new QLineEdit(ClientArea())) {
+        memo.SetBounds(0, 0, 400, 300);
+        next->setGeometry(0, 310, 200, 20);
+    }
+    framework::TMemo memo;
+    QLineEdit* next;
+};
+
+// What a test saw of a file dialog that it answered.
+struct DialogSeen {
+    QString title;
+    QString acceptLabel;
+    QString nameBox;
+    QString directory;
+    QStringList nameFilters;
+    QString defaultSuffix;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    QFileDialog::FileMode fileMode = QFileDialog::ExistingFile;
+    QFileDialog::Options options;
+    bool modal = false;
+    bool sizeGrip = false;
+    QWidget* parent = nullptr;
+};
+
+// Answers the next modal file dialog as a user would: types `name` into its name box and
+// confirms, or cancels when there is no name. A dialog that doesn't close on confirmation is
+// cancelled on the next look and the answer counts as failed.
+class FileDialogAnswer {
+public:
+    explicit FileDialogAnswer(std::optional<QString> name) : name_(std::move(name)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+        timer_.start(10);
+    }
+
+    bool answered() const { return answered_ && !stuck_; }
+    const DialogSeen& seen() const { return seen_; }
+
+private:
+    void Look() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (dialog == confirmed_) {  // still open after the confirmation
+            stuck_ = true;
+            dialog->reject();
+            return;
+        }
+        auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        seen_.title = dialog->windowTitle();
+        seen_.acceptLabel = dialog->labelText(QFileDialog::Accept);
+        seen_.nameBox = nameBox ? nameBox->text() : QString();
+        seen_.directory = dialog->directory().absolutePath();
+        seen_.nameFilters = dialog->nameFilters();
+        seen_.defaultSuffix = dialog->defaultSuffix();
+        seen_.acceptMode = dialog->acceptMode();
+        seen_.fileMode = dialog->fileMode();
+        seen_.options = dialog->options();
+        seen_.modal = dialog->isModal();
+        seen_.sizeGrip = dialog->isSizeGripEnabled();
+        seen_.parent = dialog->parentWidget();
+        answered_ = true;
+        if (!name_ || !nameBox) {
+            timer_.stop();
+            dialog->reject();
+            return;
+        }
+        nameBox->setText(*name_);
+        confirmed_ = dialog;
+        static_cast<QDialog*>(dialog)->accept();  // as the dialog's own button does
+        if (!dialog->isVisible())
+            timer_.stop();
+    }
+
+    std::optional<QString> name_;
+    QTimer timer_;
+    QPointer<QFileDialog> confirmed_;
+    DialogSeen seen_;
+    bool answered_ = false;
+    bool stuck_ = false;
+};
+
+// Names of a folder's entries but "." and "..".
+inline QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+}  // namespace doctest
