@@ -1,7 +1,6 @@
 #include "DirectoryListBox.h"
 
 #include <QListWidget>
-#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <vector>
@@ -63,12 +62,10 @@ void TDirectoryListBox::SetItemHeight(int height) {
 
 void TDirectoryListBox::Fill() {
     list_->clear();
-    const QIcon folder = list_->style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon openFolder = list_->style()->standardIcon(QStyle::SP_DirOpenIcon);
     const std::vector<std::string> chain = FolderChain(directory_);
     for (size_t depth = 0; depth < chain.size(); ++depth) {
-        auto* item = new QListWidgetItem(depth + 1 == chain.size() ? openFolder : folder,
-                                         ToQString(chain[depth]), list_);
+        // No folder icons: loading them would cost the start-up more than the whole list.
+        auto* item = new QListWidgetItem(ToQString(chain[depth]), list_);
         item->setData(kDepthRole, static_cast<int>(depth));
         item->setSizeHint(QSize(1, itemHeight_));
     }

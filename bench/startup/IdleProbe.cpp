@@ -1,6 +1,6 @@
 // Linked into a program to watch its start-up: once its first window is on the screen and the
-// event loop has nothing left to do, it writes one line to the standard output,
-//     idle <peak memory of the process, kB> <memory of its child processes, kB> <children>
+// event loop has nothing left to do, it writes "idle" to the standard output, then
+//     memory <peak memory of the process, kB> <memory of its child processes, kB> <children>
 // and ends the message loop, as closing the main window does.
 #include <unistd.h>
 
@@ -73,10 +73,12 @@ void WatchForIdle() {
         if (reported || !WindowShown())
             return;
         reported = true;
+        std::printf("idle\n");
+        std::fflush(stdout);
         long childrenKb = 0;
         int children = 0;
         Descendants(&childrenKb, &children);
-        std::printf("idle %ld %ld %d\n", StatusField("/proc/self/status", "VmHWM:"), childrenKb,
+        std::printf("memory %ld %ld %d\n", StatusField("/proc/self/status", "VmHWM:"), childrenKb,
                     children);
         std::fflush(stdout);
         QCoreApplication::exit(0);

@@ -39,6 +39,7 @@ void BM_ListBoxFill(benchmark::State& state) {
     auto* view = static_cast<QListView*>(list.Widget());
     for (auto _ : state) {
         list.Items().LoadFromFile(path);
+        QApplication::processEvents();  // the list lays its rows out
         view->viewport()->repaint();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -24,7 +24,8 @@ struct Sample {
     int helpers = 0;
 };
 
-// Starts `program` in `directory` and waits for its "idle" line, then for its end.
+// Starts `program` in `directory`, times it to its "idle" line, then reads its memory line and
+// waits for its end.
 Sample Launch(const std::string& program, const std::string& directory) {
     int out[2];
     if (pipe(out) != 0)
@@ -43,25 +44,31 @@ Sample Launch(const std::string& program, const std::string& directory) {
         _exit(127);
     }
     close(out[1]);
-    std::string line;
+    std::string output;
+    auto idle = start;
     char buffer[256];
     pollfd wait{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&wait, 1, 60000) > 0) {
+    while (poll(&wait, 1, 60000) > 0) {
         const ssize_t got = read(out[0], buffer, sizeof buffer);
         if (got <= 0)
             break;
-        line.append(buffer, static_cast<size_t>(got));
+        const bool wasIdle = output.find("idle\n") != std::string::npos;
+        output.append(buffer, static_cast<size_t>(got));
+        if (!wasIdle && output.find("idle\n") != std::string::npos)
+            idle = std::chrono::steady_clock::now();
     }
-    const auto idle = std::chrono::steady_clock::now();
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
 
     long selfKb = 0, childrenKb = 0;
     int helpers = 0;
-    if (std::sscanf(line.c_str(), "idle %ld %ld %d", &selfKb, &childrenKb, &helpers) != 3 ||
+    const size_t memory = output.find("memory ");
+    if (idle == start || memory == std::string::npos ||
+        std::sscanf(output.c_str() + memory, "memory %ld %ld %d", &selfKb, &childrenKb, &helpers) !=
+            3 ||
         !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(program + " did not come to idle: \"" + line + "\"");
+        throw std::runtime_error(program + " did not come to idle: \"" + output + "\"");
     return {std::chrono::duration<double>(idle - start).count(),
             static_cast<double>(selfKb + childrenKb), helpers};
 }
