@@ -1,0 +1,159 @@
+// The preview as the user meets it: from pressing the button to the page's first paint on the
+// screen, for the program's first preview and for those after it, and what the program and the
+// engine's processes hold in memory before and after the first one.
+//
+// Each iteration runs the program afresh in a child process (this executable with --child),
+// since the engine starts once per process. Needs an X server: run under xvfb-run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PreviewTestSupport.h"
+#include "ProcessTree.h"
+#include "Unit2.h"
+
+namespace {
+
+constexpr int kPreviews = 6;
+
+struct ChildReport {
+    std::vector<double> previewSeconds;  // the first preview, then the later ones
+    preview_test::ProcessTreeUsage before, after;
+};
+
+// Waits, running the event loop, until the screen shows `colour` in the middle of `view`.
+bool WaitForPaint(const QWidget* view, const QColor& colour) {
+    QElapsedTimer waited;
+    waited.start();
+    while (preview_test::ScreenColourAt(view) != colour) {
+        QCoreApplication::processEvents();
+        if (waited.elapsed() > 30000)
+            return false;
+    }
+    return true;
+}
+
+void Settle(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+int RunChild(int argc, char** argv) {
+    framework::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const std::string page = dir.path().toStdString() + "/page.html";
+    TForm2 form;
+    Settle(500);  // start-up done, the event loop idle
+    ChildReport report;
+    report.before = preview_test::MeasureProcessTree();
+    for (int i = 0; i < kPreviews; ++i) {
+        // Each preview shows the page as saved again, in a colour of its own.
+        const QColor colour(QColor::fromHsv(i * 50, 200, 200).rgb());
+        if (!preview_test::WriteFile(page, preview_test::ColourPage(colour)))
+            return 2;
+        QElapsedTimer pressed;
+        pressed.start();
+        form.ShowAndActivate();
+        form.WebBrowser1->Navigate(page);
+        if (!WaitForPaint(preview_test::ViewOf(*form.WebBrowser1), colour))
+            return 3;
+        report.previewSeconds.push_back(pressed.nsecsElapsed() / 1e9);
+        if (i == 0) {
+            Settle(1000);
+            report.after = preview_test::MeasureProcessTree();
+        }
+    }
+    for (double seconds : report.previewSeconds)
+        std::printf("%.9f ", seconds);
+    for (const auto& usage : {report.before, report.after})
+        std::printf("%d %d %ld %ld ", usage.processes, usage.engineProcesses, usage.rssKb,
+                    usage.pssKb);
+    std::printf("\n");
+    return 0;
+}
+
+std::string self;
+
+bool RunFreshProgram(ChildReport& report) {
+    FILE* child = popen(("'" + self + "' --child 2>/dev/null").c_str(), "r");
+    if (!child)
+        return false;
+    char line[4096] = {};
+    const bool read = std::fgets(line, sizeof line, child) != nullptr;
+    if (pclose(child) != 0 || !read)
+        return false;
+    std::istringstream in(line);
+    report.previewSeconds.resize(kPreviews);
+    for (double& seconds : report.previewSeconds)
+        in >> seconds;
+    for (auto* usage : {&report.before, &report.after})
+        in >> usage->processes >> usage->engineProcesses >> usage->rssKb >> usage->pssKb;
+    return bool(in);
+}
+
+void SetMemoryCounters(benchmark::State& state, const ChildReport& report) {
+    using benchmark::Counter;
+    state.counters["engine_procs_before"] = report.before.engineProcesses;
+    state.counters["engine_procs_after"] = report.after.engineProcesses;
+    state.counters["rss_MB_before"] = report.before.rssKb / 1024.0;
+    state.counters["rss_MB_after"] = report.after.rssKb / 1024.0;
+    state.counters["pss_MB_before"] = report.before.pssKb / 1024.0;
+    state.counters["pss_MB_after"] = report.after.pssKb / 1024.0;
+}
+
+// Manual time: the first preview of a program just started.
+void BM_FirstPreview(benchmark::State& state) {
+    ChildReport report;
+    for (auto _ : state) {
+        if (!RunFreshProgram(report)) {
+            state.SkipWithError("the child program failed");
+            return;
+        }
+        state.SetIterationTime(report.previewSeconds.front());
+    }
+    SetMemoryCounters(state, report);
+}
+
+// Manual time: a preview after the first (the engine running), of the page saved anew.
+void BM_LaterPreview(benchmark::State& state) {
+    ChildReport report;
+    for (auto _ : state) {
+        if (!RunFreshProgram(report)) {
+            state.SkipWithError("the child program failed");
+            return;
+        }
+        double later = 0;
+        for (size_t i = 1; i < report.previewSeconds.size(); ++i)
+            later += report.previewSeconds[i];
+        state.SetIterationTime(later / (report.previewSeconds.size() - 1));
+        state.counters["second_preview_ms"] = report.previewSeconds[1] * 1e3;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FirstPreview)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterPreview)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
+        return RunChild(argc, argv);
+    char path[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    self = length > 0 ? std::string(path, length) : argv[0];
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
