@@ -103,14 +103,19 @@ public:
 
 private:
     void Look() {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        if (dialog == confirmed_) {  // still open after the confirmation
-            stuck_ = true;
-            dialog->reject();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (answered_) {
+            if (!confirmed_ || !confirmed_->isVisible()) {
+                timer_.stop();  // closed, as it should
+            } else if (auto* open = qobject_cast<QDialog*>(modal)) {
+                stuck_ = true;  // a question on top, or the dialog still open
+                open->reject();
+            }
             return;
         }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return;
         auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         seen_.title = dialog->windowTitle();
         seen_.acceptLabel = dialog->labelText(QFileDialog::Accept);
@@ -132,9 +137,10 @@ private:
         }
         nameBox->setText(*name_);
         confirmed_ = dialog;
-        static_cast<QDialog*>(dialog)->accept();  // as the dialog's own button does
-        if (!dialog->isVisible())
-            timer_.stop();
+        // As the dialog's own button does, from the event loop, so that this timer can see a
+        // question that the confirmation might raise.
+        QMetaObject::invokeMethod(
+            dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); }, Qt::QueuedConnection);
     }
 
     std::optional<QString> name_;
