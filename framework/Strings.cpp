@@ -62,9 +62,13 @@ void TStringList::LoadFromFile(const std::string& fileName) {
     std::vector<LineSpan> lines = SplitListLines(bytes);
     const bool refused = lines.size() > static_cast<size_t>(capacity_);
     if (refused) lines.resize(static_cast<size_t>(capacity_));
-    // Keep only the bytes up to the last line: nothing after a NUL is ever read.
-    bytes.resize(lines.empty() ? 0 : lines.back().start + lines.back().length);
-    bytes.shrink_to_fit();
+    // Nothing after the last line is ever read. Give those bytes back only when they are most
+    // of the file (a NUL early on): shrinking copies what stays.
+    const size_t used = lines.empty() ? 0 : lines.back().start + lines.back().length;
+    if (used < bytes.size() / 2) {
+        bytes.resize(used);
+        bytes.shrink_to_fit();
+    }
 
     Changing();
     bytes_ = std::move(bytes);

@@ -1,5 +1,6 @@
 #include "TextRules.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -12,8 +13,8 @@ namespace {
 #if defined(__SSE2__)
 // Index of the first byte of a 16-byte block equal to any of the wanted bytes, or 16.
 inline int FirstMatch(__m128i block, __m128i a, __m128i b, __m128i c) {
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, a), _mm_cmpeq_epi8(block, b)),
-                                      _mm_cmpeq_epi8(block, c));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, a), _mm_cmpeq_epi8(block, b)), _mm_cmpeq_epi8(block, c));
     const int mask = _mm_movemask_epi8(hits);
     return mask == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(mask));
 }
@@ -26,14 +27,62 @@ const char* FindAny(const char* first, const char* last, char x, char y, char z)
     while (last - first >= 16) {
         const int at =
             FirstMatch(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first)), a, b, c);
-        if (at < 16) return first + at;
+        if (at < 16)
+            return first + at;
         first += 16;
     }
 #endif
     for (; first != last; ++first) {
-        if (*first == x || *first == y || *first == z) return first;
+        if (*first == x || *first == y || *first == z)
+            return first;
     }
     return last;
+}
+
+// Whole texts are scanned 64 bytes at a time into one bit per byte, so that a line costs a
+// few instructions whatever its length, and no call per line.
+constexpr size_t kBlock = 64;
+
+// Bit i set where byte i of the n <= 64 bytes at p is x, y or z.
+inline uint64_t MatchesIn(const char* p, size_t n, char x, char y, char z) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == x || p[i] == y || p[i] == z)
+            bits |= uint64_t{1} << i;
+    }
+    return bits;
+}
+
+// The same for the 64 bytes at p.
+inline uint64_t Matches(const char* p, char x, char y, char z) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi8(x), b = _mm_set1_epi8(y), c = _mm_set1_epi8(z);
+    uint64_t bits = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
+                                          _mm_cmpeq_epi8(v, c));
+        bits |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hits))} << (16 * k);
+    }
+    return bits;
+#else
+    return MatchesIn(p, kBlock, x, y, z);
+#endif
+}
+
+// Calls visit(i) for every i where bytes[i] is x, y or z, in order, until visit returns false.
+template <typename Visit>
+void ForEachMatch(std::string_view bytes, char x, char y, char z, Visit visit) {
+    const char* const data = bytes.data();
+    const size_t size = bytes.size();
+    for (size_t block = 0; block < size; block += kBlock) {
+        uint64_t bits = size - block >= kBlock ? Matches(data + block, x, y, z)
+                                               : MatchesIn(data + block, size - block, x, y, z);
+        for (; bits != 0; bits &= bits - 1) {
+            if (!visit(block + static_cast<size_t>(__builtin_ctzll(bits))))
+                return;
+        }
+    }
 }
 
 }  // namespace
@@ -44,50 +93,62 @@ const char* FindLineEnd(const char* first, const char* last) {
 
 std::vector<LineSpan> SplitListLines(std::string_view bytes) {
     std::vector<LineSpan> lines;
-    const char* const begin = bytes.data();
-    const char* const end = begin + bytes.size();
-    const char* p = begin;
-    // A NUL where a line would start ends the text as the end of the bytes does: no entry.
-    while (p != end && *p != '\0') {
-        const char* stop = FindLineEnd(p, end);
-        lines.push_back({static_cast<size_t>(p - begin), static_cast<size_t>(stop - p)});
-        if (stop == end || *stop == '\0') break;
-        if (*stop == '\r') ++stop;
-        if (stop != end && *stop == '\n') ++stop;
-        p = stop;
-    }
+    // Room for lines of 16 bytes on average, so that a large file's list seldom moves while it
+    // grows; what longer lines leave unused is never touched, so never paged in.
+    lines.reserve(bytes.size() / 16 + 1);
+    size_t start = 0;  // of the current line
+    bool stopped = false;
+    ForEachMatch(bytes, '\r', '\n', '\0', [&](size_t at) {
+        if (at < start)
+            return true;  // the LF of a CR LF, skipped with the CR
+        const char end = bytes[at];
+        if (end == '\0') {
+            // The NUL ends the text; a NUL where a line would start adds no line, as the end does.
+            if (at > start)
+                lines.push_back({start, at - start});
+            stopped = true;
+            return false;
+        }
+        lines.push_back({start, at - start});
+        start = at + 1;
+        if (end == '\r' && start < bytes.size() && bytes[start] == '\n')
+            ++start;
+        return true;
+    });
+    if (!stopped && start < bytes.size())
+        lines.push_back({start, bytes.size() - start});
     return lines;
 }
 
 std::string NormaliseLineBreaks(std::string bytes) {
-    const char* const begin = bytes.data();
-    const char* const end = begin + bytes.size();
+    const std::string_view in(bytes);
+    const size_t size = in.size();
+    const auto pairedCr = [&](size_t at) { return at + 1 < size && in[at + 1] == '\n'; };
+    const auto pairedLf = [&](size_t at) { return at > 0 && in[at - 1] == '\r'; };
+
     // Count the lone breaks; text without any is returned untouched, with no copy.
     size_t lone = 0;
-    for (const char* p = FindAny(begin, end, '\r', '\n', '\r'); p != end;
-         p = FindAny(p, end, '\r', '\n', '\r')) {
-        if (*p == '\r' && p + 1 != end && p[1] == '\n') {
-            p += 2;
-        } else {
-            ++lone;
-            ++p;
-        }
-    }
-    if (lone == 0) return bytes;
+    ForEachMatch(in, '\r', '\n', '\r', [&](size_t at) {
+        lone += in[at] == '\r' ? !pairedCr(at) : !pairedLf(at);
+        return true;
+    });
+    if (lone == 0)
+        return bytes;
 
     std::string text;
-    text.resize(bytes.size() + lone);
-    char* out = text.data();
-    const char* p = begin;
-    while (p != end) {
-        const char* stop = FindAny(p, end, '\r', '\n', '\r');
-        std::memcpy(out, p, static_cast<size_t>(stop - p));
-        out += stop - p;
-        if (stop == end) break;
-        *out++ = '\r';
-        *out++ = '\n';
-        p = stop + ((*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1);
-    }
+    text.reserve(size + lone);
+    size_t copied = 0;  // bytes of the input already in the text
+    ForEachMatch(in, '\r', '\n', '\r', [&](size_t at) {
+        if (in[at] == '\r' && !pairedCr(at)) {
+            text.append(in.data() + copied, at + 1 - copied).push_back('\n');
+            copied = at + 1;
+        } else if (in[at] == '\n' && !pairedLf(at)) {
+            text.append(in.data() + copied, at - copied).push_back('\r');
+            copied = at;  // the LF goes with the next piece
+        }
+        return true;
+    });
+    text.append(in.data() + copied, size - copied);
     return text;
 }
 
