@@ -1,0 +1,199 @@
+// The editor pane as a plain edit control on a real window: what it looks like, the keys it
+// answers (and those of Scintilla's it doesn't), Enter and Tab, typed text in either code page,
+// its lines, a fresh scroll width for every new text, and a text too big for memory refused with
+// the old text kept.
+#include <QScrollBar>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include "CodePage.h"
+#include "DocumentTestSupport.h"
+#include "MemoEditor.h"
+
+using doctest::Bytes;
+using framework::AnsiCodePage;
+using framework::MemoEditor;
+using Sci = QsciScintillaBase;
+
+class MemoTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        form_ = std::make_unique<doctest::PaneForm>();
+        form_->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
+    }
+
+    void cleanup() {
+        form_.reset();
+        AnsiCodePage::SelectLocale();
+    }
+
+    void looksLikeAPlainEditControl() {
+        Pane().SetText("Memo1\r\n");
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_GETMARGINS), 0L);
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_GETWRAPMODE), long(Sci::SC_WRAP_NONE));
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_GETEOLMODE), long(Sci::SC_EOL_CRLF));
+        // Both scroll bars, even for a text that fits.
+        QVERIFY(Editor().verticalScrollBar()->isVisible());
+        QVERIFY(Editor().horizontalScrollBar()->isVisible());
+        char family[128] = {};
+        Editor().SendScintilla(Sci::SCI_STYLEGETFONT, Sci::STYLE_DEFAULT, family);
+        QFont sans(QStringLiteral("sans-serif"));
+        sans.setStyleHint(QFont::SansSerif);
+        QVERIFY2(QString(family) == "Tahoma" || QString(family) == QFontInfo(sans).family(),
+                 family);
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_STYLEGETSIZE, Sci::STYLE_DEFAULT), 8L);
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_GETCODEPAGE), long(Sci::SC_CP_UTF8));
+    }
+
+    void keys_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QByteArray>("text");
+        // The text is "  ab cd" CR LF "ef", the caret before "cd".
+        const QByteArray same("  ab cd\r\nef");
+        QTest::newRow("Enter gives CR LF") << "Return" << QByteArray("  ab \r\ncd\r\nef");
+        QTest::newRow("Shift+Enter too") << "Shift+Return" << QByteArray("  ab \r\ncd\r\nef");
+        QTest::newRow("Backspace") << "Backspace" << QByteArray("  abcd\r\nef");
+        QTest::newRow("Delete") << "Del" << QByteArray("  ab d\r\nef");
+        QTest::newRow("Home to the line's start") << "Home, X" << QByteArray("x  ab cd\r\nef");
+        QTest::newRow("End") << "End, X" << QByteArray("  ab cdx\r\nef");
+        QTest::newRow("Ctrl+End") << "Ctrl+End, X" << QByteArray("  ab cd\r\nefx");
+        QTest::newRow("Ctrl+A selects all") << "Ctrl+A, X" << QByteArray("x");
+        QTest::newRow("Ctrl+Z undoes typing") << "X, Y, Ctrl+Z" << same;
+        QTest::newRow("Insert doesn't overtype") << "Ins, X" << QByteArray("  ab xcd\r\nef");
+        QTest::newRow("Ctrl+D: no line duplicated") << "Ctrl+D" << same;
+        QTest::newRow("Ctrl+L: no line cut") << "Ctrl+L" << same;
+        QTest::newRow("Ctrl+Shift+L: no line deleted") << "Ctrl+Shift+L" << same;
+        QTest::newRow("Ctrl+T: no lines swapped") << "Ctrl+T" << same;
+        QTest::newRow("Ctrl+Shift+Backspace: nothing deleted") << "Ctrl+Shift+Backspace" << same;
+        QTest::newRow("Ctrl+Shift+Del: nothing deleted") << "Ctrl+Shift+Del" << same;
+        QTest::newRow("Ctrl+Shift+U: no upper case") << "Shift+End, Ctrl+Shift+U" << same;
+        QTest::newRow("Ctrl+Tab types no tab") << "Ctrl+Tab" << same;
+    }
+    void keys() {
+        QFETCH(QString, keys);
+        QFETCH(QByteArray, text);
+        Pane().SetText("  ab cd\r\nef");
+        Editor().setFocus();
+        Editor().SendScintilla(Sci::SCI_GOTOPOS, 5UL);
+        const QKeySequence sequence(keys);
+        for (int i = 0; i < sequence.count(); ++i) {
+            QTest::keyClick(&Editor(), sequence[i].key(), sequence[i].keyboardModifiers());
+        }
+        QCOMPARE(Bytes(Pane().Text()), text);
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_GETOVERTYPE), 0L);
+    }
+
+    void tabMovesTheFocus() {
+        Pane().SetText("Memo1\r\n");
+        form_->Widget()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_->Widget()));
+        Editor().setFocus();
+        QTRY_VERIFY(Editor().hasFocus());
+        QTest::keyClick(&Editor(), Qt::Key_Tab);
+        QTRY_VERIFY(form_->next->hasFocus());
+        QTest::keyClick(form_->next, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(Editor().hasFocus());
+        QCOMPARE(Bytes(Pane().Text()), QByteArray("Memo1\r\n"));
+    }
+
+    void typedTextIsInTheCodePage_data() {
+        QTest::addColumn<QByteArray>("codeset");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("UTF-8") << QByteArray("UTF-8") << "Жx€"
+                               << QByteArray("\xD0\x96x\xE2\x82\xAC");
+        QTest::newRow("Windows-1251") << QByteArray("CP1251") << "Жx€" << QByteArray("\xC6x\x88");
+        QTest::newRow("Windows-1251 lacks the character")
+            << QByteArray("CP1251") << "中x" << QByteArray("?x");
+    }
+    void typedTextIsInTheCodePage() {
+        QFETCH(QByteArray, codeset);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, text);
+        AnsiCodePage::Select(codeset.toStdString());
+        Pane().SetText("");
+        Editor().setFocus();
+        doctest::Type(&Editor(), typed);
+        QCOMPARE(Bytes(Pane().Text()), text);
+    }
+
+    void linesAreTheTextSplitAtCrLf_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::newRow("empty") << QByteArray() << QList<QByteArray>{};
+        QTest::newRow("design text") << QByteArray("Memo1\r\n") << QList<QByteArray>{"Memo1"};
+        QTest::newRow("no final break")
+            << QByteArray("a\r\n\r\nb") << QList<QByteArray>{"a", "", "b"};
+        QTest::newRow("NUL inside a line")
+            << QByteArray("a\0b\r\nc", 6) << QList<QByteArray>{QByteArray("a\0b", 3), "c"};
+    }
+    void linesAreTheTextSplitAtCrLf() {
+        QFETCH(QByteArray, text);
+        QFETCH(QList<QByteArray>, lines);
+        Pane().SetText(text.toStdString());
+        QCOMPARE(Pane().Count(), lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(Bytes(Pane().Get(i)), lines[i]);
+        const std::string error = doctest::ErrorOf([&] { Pane().Get(Pane().Count()); });
+        QCOMPARE(error, "List index out of bounds (" + std::to_string(lines.size()) + ")");
+    }
+
+    void newTextMeasuresItsWidthAfresh() {
+        Pane().SetText(std::string(3000, 'w'));
+        QTRY_VERIFY(Editor().SendScintilla(Sci::SCI_GETSCROLLWIDTH) > Editor().width());
+        Editor().SendScintilla(Sci::SCI_GOTOPOS, 2999UL);
+        QTRY_VERIFY(Editor().SendScintilla(Sci::SCI_GETXOFFSET) > 0);
+        Pane().SetText("short\r\n");
+        QVERIFY(Editor().SendScintilla(Sci::SCI_GETSCROLLWIDTH) < Editor().width());
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_GETXOFFSET), 0L);
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_GETCURRENTPOS), 0L);
+    }
+
+    void textTooBigForMemoryKeepsTheOldOne() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves more address space than any limit lets through");
+#endif
+        Pane().SetText("Memo1\r\n");
+        std::string big(512 << 20, 'x');
+        // Room for the text in memory once, not a second time in the pane.
+        rlimit previous{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &previous), 0);
+        rlimit limit = previous;
+        limit.rlim_cur = AddressSpaceInUse() + (256 << 20);
+        QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
+        const std::string error = doctest::ErrorOf([&] { Pane().SetText(std::move(big)); });
+        QCOMPARE(setrlimit(RLIMIT_AS, &previous), 0);
+        QCOMPARE(error, std::string("Text exceeds memo capacity"));
+        QCOMPARE(Bytes(Pane().Text()), QByteArray("Memo1\r\n"));
+        QTest::keyClicks(&Editor(), "x");  // still a working pane
+        QCOMPARE(Bytes(Pane().Text()), QByteArray("xMemo1\r\n"));
+    }
+
+private:
+    static rlim_t AddressSpaceInUse() {
+        QFile status("/proc/self/status");
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                return line.mid(7).trimmed().split(' ')[0].toULong() << 10;
+        }
+        return 0;
+    }
+
+    framework::TPaneText& Pane() {
+        return form_->memo.Lines();
+    }
+    MemoEditor& Editor() {
+        return *static_cast<MemoEditor*>(form_->memo.Widget());
+    }
+
+    std::unique_ptr<doctest::PaneForm> form_;
+};
+
+QTEST_MAIN(MemoTest)
+#include "MemoTest.moc"
