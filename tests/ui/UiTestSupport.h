@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -96,6 +98,32 @@ private:
     QPointer<QWidget> last_;
     std::deque<Answer> answers_;
 };
+
+// A file dialog's answer: the file it offered (its folder and the name in its name box) is kept
+// in `offered`; then `name` is typed in and confirmed, or the dialog is cancelled when `name` is
+// empty.
+inline ModalAnswerer::Answer AnswerFileDialog(QString name, QString* offered) {
+    return [name, offered](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY2(dialog, "a file dialog");
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        if (offered && !edit->text().isEmpty())
+            *offered = dialog->directory().absoluteFilePath(edit->text());
+        if (name.isEmpty())
+            return dialog->reject();
+        // Typed with the focus in the name box, as a user does: the dialog then drops the
+        // selection it made of the last name in its list of files.
+        const bool active = QTest::qWaitFor([dialog] { return dialog->isActiveWindow(); });
+        edit->setFocus();
+        if (!active || !edit->hasFocus()) {
+            dialog->reject();
+            QFAIL("the file dialog did not take the focus");
+        }
+        edit->setText(name);
+        static_cast<QDialog*>(dialog)->accept();  // as the dialog's own button does
+    };
+}
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
