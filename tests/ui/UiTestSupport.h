@@ -157,9 +157,11 @@ private:
     bool ok_ = false;
 };
 
-// Shows a form and waits until the window system has made it active.
+// Shows a form and waits until the window system has made it active (asked for, since an X
+// server without a window manager activates nothing by itself).
 inline bool ShowActive(framework::TForm& form) {
     form.Show();
+    form.Widget()->activateWindow();
     return QTest::qWaitForWindowActive(form.Widget());
 }
 
