@@ -53,7 +53,7 @@ std::string TagListText() {
 class Files {
 public:
     Files() {
-        char pattern[] = "/tmp/tagpad-bench-XXXXXX";
+        char pattern[] = "/tmp/tagpad-text-bench-XXXXXX";
         if (::mkdtemp(pattern) == nullptr)
             throw std::runtime_error("no temporary folder");
         folder_ = pattern;
