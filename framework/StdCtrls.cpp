@@ -1,15 +1,56 @@
 #include "StdCtrls.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 
 #include "AnsiQt.h"
 
 namespace framework {
+namespace {
+
+// A push button whose caption always shows whole: the design's sizes were made for a narrow
+// font, and where the font in use is wider the caption's letters are narrowed just enough to
+// fit instead of being cut off at both ends.
+class CaptionButton : public QPushButton {
+public:
+    void FitCaption() {
+        QFont font = this->font();
+        font.setStretch(QFont::Unstretched);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room =
+            style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width() - 4;
+        // The font's own narrow face, where it has one, may not scale exactly: measure each try.
+        for (int stretch = 100; stretch > 60 && QFontMetrics(font).horizontalAdvance(text()) > room;
+             stretch -= 2)
+            font.setStretch(stretch - 2);
+        fitting_ = true;
+        setFont(font);
+        fitting_ = false;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPushButton::resizeEvent(event);
+        FitCaption();
+    }
+    void changeEvent(QEvent* event) override {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange && !fitting_)
+            FitCaption();
+    }
+
+private:
+    bool fitting_ = false;
+};
+
+}  // namespace
 
 TButton::TButton(TForm& owner)
-    : TControl(owner, new QPushButton), button_(static_cast<QPushButton*>(Widget())) {
+    : TControl(owner, new CaptionButton), button_(static_cast<QPushButton*>(Widget())) {
     button_->setAutoDefault(false);
     QObject::connect(button_, &QPushButton::clicked, [this] { Fire(OnClick); });
 }
@@ -19,6 +60,7 @@ std::string TButton::Caption() const {
 }
 void TButton::SetCaption(const std::string& caption) {
     button_->setText(ToQString(caption));
+    static_cast<CaptionButton*>(button_)->FitCaption();
 }
 
 TLabel::TLabel(TForm& owner) : TControl(owner, new QLabel), label_(static_cast<QLabel*>(Widget())) {

@@ -7,6 +7,8 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -43,6 +45,8 @@ private slots:
     void labelSizesToCaption_data();
     void labelSizesToCaption();
     void buttonClicks();
+    void buttonCaptionShowsWhole_data();
+    void buttonCaptionShowsWhole();
     void editKeepsBytes_data();
     void editKeepsBytes();
     void directoryList_data();
@@ -254,6 +258,37 @@ void ControlsTest::buttonClicks() {
     QTest::keyClick(button.Widget(), Qt::Key_Space);
     QCOMPARE(clicks, 2);
     QCOMPARE(button.Caption(), framework::Ansi("Сохранить"));
+}
+
+void ControlsTest::buttonCaptionShowsWhole_data() {
+    QTest::addColumn<QByteArray>("caption");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("narrowed");
+    QTest::newRow("short") << QByteArray(framework::Ansi("Сохранить").c_str()) << 193 << false;
+    QTest::newRow("the insert button's")
+        << QByteArray(framework::Ansi("Вставить тег со всеми параметрами").c_str()) << 193 << true;
+    QTest::newRow("grown wide enough again")
+        << QByteArray(framework::Ansi("Вставить тег со всеми параметрами").c_str()) << 400 << false;
+}
+
+void ControlsTest::buttonCaptionShowsWhole() {
+    QFETCH(QByteArray, caption);
+    QFETCH(int, width);
+    QFETCH(bool, narrowed);
+    framework::TButton button(*form_);
+    button.SetBounds(280, 464, 193, 25);
+    button.SetCaption(caption.toStdString());
+    button.SetBounds(280, 464, width, 25);
+    auto* widget = qobject_cast<QPushButton*>(button.Widget());
+    QStyleOptionButton option;
+    option.initFrom(widget);
+    option.text = widget->text();
+    const QRect contents =
+        widget->style()->subElementRect(QStyle::SE_PushButtonContents, &option, widget);
+    QVERIFY(QFontMetrics(widget->font()).horizontalAdvance(widget->text()) <= contents.width());
+    QCOMPARE(widget->font().stretch() < QFont::Unstretched &&
+                 widget->font().stretch() != QFont::AnyStretch,
+             narrowed);
 }
 
 void ControlsTest::editKeepsBytes_data() {
