@@ -40,6 +40,8 @@ Sample Launch(const std::string& program, const std::string& directory) {
             _exit(127);
         if (!getenv("DISPLAY"))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The libraries' file names are UTF-8: the locale must say so.
+        setenv("LC_ALL", "C.UTF-8", 1);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -73,15 +75,25 @@ Sample Launch(const std::string& program, const std::string& directory) {
             static_cast<double>(selfKb + childrenKb), helpers};
 }
 
+// A folder removed with everything in it at the end of the run.
+struct TemporaryFolder {
+    TemporaryFolder() {
+        char name[] = "/tmp/tagpad-bench-XXXXXX";
+        if (!mkdtemp(name))
+            throw std::runtime_error("mkdtemp");
+        path = name;
+    }
+    ~TemporaryFolder() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
 // A library of `tags` names and templates; descriptions are read only on selection.
 std::string GeneratedLibrary(int tags) {
+    static TemporaryFolder folder;
     static std::string directory;
     if (!directory.empty())
         return directory;
-    char name[] = "/tmp/tagpad-bench-XXXXXX";
-    if (!mkdtemp(name))
-        throw std::runtime_error("mkdtemp");
-    directory = name;
+    directory = folder.path;
     std::ofstream names(directory + "/Теги.txt", std::ios::binary);
     std::ofstream templates(directory + "/Тег.txt", std::ios::binary);
     char line[128];
