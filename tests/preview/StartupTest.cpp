@@ -1,5 +1,6 @@
-// The preview window's life before its first preview: the engine's object is built with it, the
-// engine itself starts only when the window is first shown, and each of the two can fail.
+// The preview window's life before its first preview: the engine itself starts only when the
+// window is first shown, and a failed start leaves the next preview to try again. (A window
+// that can't be built at all is tested from the program's entry, with the main window's.)
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,18 +17,6 @@ class StartupTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void missingEngineProgramStopsConstruction() {
-        qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
-        try {
-            TForm2 form;
-            QFAIL("the window was built without its engine");
-        } catch (const framework::EOleError& error) {
-            QVERIFY2(error.Message().find("/nonexistent/QtWebEngineProcess") != std::string::npos,
-                     error.Message().c_str());
-        }
-        qunsetenv("QTWEBENGINEPROCESS_PATH");
-    }
-
     void engineWaitsForFirstShow() {
         form_ = std::make_unique<TForm2>();
         QTest::qWait(500);  // the event loop runs as it would at start-up
