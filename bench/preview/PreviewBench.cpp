@@ -1,6 +1,6 @@
-// The preview as the user meets it: from pressing the button to the page's first paint on the
-// screen, for the program's first preview and for those after it, and what the program and the
-// engine's processes hold in memory before and after the first one.
+// The preview as the user meets it: from pressing "Просмотр результата" on the main window to
+// the page's first paint on the screen, for the program's first preview and for those after it, and
+// what the program and the engine's processes hold in memory before and after the first one.
 //
 // Each iteration runs the program afresh in a child process (this executable with --child),
 // since the engine starts once per process. Needs an X server: run under xvfb-run.
@@ -10,14 +10,19 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Application.h"
+#include "Document.h"
 #include "PreviewTestSupport.h"
 #include "ProcessTree.h"
+#include "TagLibrary.h"
+#include "Unit1.h"
 #include "Unit2.h"
 
 namespace {
@@ -48,25 +53,34 @@ void Settle(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The program as its entry builds it, in a folder with a small tag library; then the page is
+// saved anew in a colour of its own before each press of the preview button.
 int RunChild(int argc, char** argv) {
     framework::PrepareBrowserEngine();
-    QApplication app(argc, argv);
+    framework::TApplication application(argc, argv);
     QTemporaryDir dir;
-    const std::string page = dir.path().toStdString() + "/page.html";
-    TForm2 form;
+    const std::string folder = dir.path().toStdString();
+    if (!preview_test::WriteFile(folder + "/" + taglib::TagNamesFileName(), "p\r\n") ||
+        !preview_test::WriteFile(folder + "/" + taglib::TemplatesFileName(), "<p></p>\r\n") ||
+        chdir(folder.c_str()) != 0)
+        return 2;
+    const std::string page = folder + "/page.html";
+    application.CreateForm(Form1);
+    application.CreateForm(Form2);
+    Form1->Show();
     Settle(500);  // start-up done, the event loop idle
     ChildReport report;
     report.before = preview_test::MeasureProcessTree();
     for (int i = 0; i < kPreviews; ++i) {
-        // Each preview shows the page as saved again, in a colour of its own.
         const QColor colour(QColor::fromHsv(i * 50, 200, 200).rgb());
         if (!preview_test::WriteFile(page, preview_test::ColourPage(colour)))
             return 2;
+        Form1->SaveDialog1->SetFileName(page);  // as a confirmed save leaves it
+        document::LastActionWasSave = true;
         QElapsedTimer pressed;
         pressed.start();
-        form.ShowAndActivate();
-        form.WebBrowser1->Navigate(page);
-        if (!WaitForPaint(preview_test::ViewOf(*form.WebBrowser1), colour))
+        QTest::mouseClick(Form1->Button4->Widget(), Qt::LeftButton);
+        if (!WaitForPaint(preview_test::ViewOf(*Form2->WebBrowser1), colour))
             return 3;
         report.previewSeconds.push_back(pressed.nsecsElapsed() / 1e9);
         if (i == 0) {
