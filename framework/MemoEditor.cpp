@@ -121,8 +121,9 @@ MemoEditor::MemoEditor(QWidget* parent) : QsciScintillaBase(parent) {
     // characters from the start of the document, on every keystroke.
     Call(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char* text, int length, int, int, int, int, int,
-                   int) { OnModified(position, type, text, length); });
+            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+                OnModified(position, type, length);
+            });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &MemoEditor::OnUpdateUi);
     SetUpView();
     ReplaceAll({});
@@ -204,7 +205,8 @@ bool MemoEditor::TakeNewDocument(std::string_view bytes) {
 void MemoEditor::ReplaceAll(std::string_view bytes) {
     if (bytes.size() > kMaxBytes)
         RaiseCapacityError();
-    const bool tell = QAccessible::isActive();
+    TellInserted();
+    const bool tell = Listened();
     QString oldText = tell ? TextBetween(0, static_cast<long>(Length())) : QString();
 
     // The new text goes into a new document; the old one stays until the new one is whole.
@@ -256,14 +258,19 @@ void MemoEditor::Append(std::string_view bytes) {
         RaiseCapacityError();
 }
 
-void MemoEditor::UseCharacterIndex() {
+void MemoEditor::UseCharacterIndex() const {
     if (characterIndex_)
         return;
     characterIndex_ = true;
     Call(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
 }
 
+bool MemoEditor::Listened() const {
+    return QAccessible::isActive() || characterIndex_;
+}
+
 int MemoEditor::OffsetAt(long position) const {
+    UseCharacterIndex();
     const long line = Call(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
     const long lineStart = Call(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     return static_cast<int>(
@@ -273,6 +280,7 @@ int MemoEditor::OffsetAt(long position) const {
 }
 
 long MemoEditor::PositionAt(int offset) const {
+    UseCharacterIndex();
     if (offset <= 0)
         return 0;
     if (offset >= CharacterCount())
@@ -324,25 +332,35 @@ void MemoEditor::keyPressEvent(QKeyEvent* event) {
     QsciScintillaBase::keyPressEvent(event);
 }
 
-void MemoEditor::OnModified(int position, int type, const char* text, int length) {
-    if (replacing_ || !QAccessible::isActive())
+void MemoEditor::OnModified(int position, int type, int length) {
+    TellInserted();
+    if (replacing_ || !Listened())
         return;
-    UseCharacterIndex();
     const int offset = OffsetAt(position);
     if (type & SC_MOD_BEFOREINSERT) {
-        const std::string_view inserted =
-            text ? std::string_view(text, static_cast<size_t>(length)) : std::string_view();
-        Tell(std::make_unique<QAccessibleTextInsertEvent>(this, offset, Utf8ToQString(inserted)));
+        // The text isn't in yet, nor given with the notice: it is read once it is in.
+        inserted_ = Insertion{position, position + length, offset};
+        Tell(nullptr);
     } else if (type & SC_MOD_BEFOREDELETE) {
         Tell(std::make_unique<QAccessibleTextRemoveEvent>(
             this, offset, TextBetween(position, position + length)));
     }
 }
 
-void MemoEditor::OnUpdateUi(int updated) {
-    if (!(updated & SC_UPDATE_SELECTION) || !QAccessible::isActive())
+// The insertion last announced is complete by the next notice or return to the event loop.
+void MemoEditor::TellInserted() {
+    if (!inserted_)
         return;
-    UseCharacterIndex();
+    const Insertion insertion = *inserted_;
+    inserted_.reset();
+    Tell(std::make_unique<QAccessibleTextInsertEvent>(this, insertion.offset,
+                                                      TextBetween(insertion.from, insertion.to)));
+}
+
+void MemoEditor::OnUpdateUi(int updated) {
+    TellInserted();
+    if (!(updated & SC_UPDATE_SELECTION) || !Listened())
+        return;
     Tell(std::make_unique<QAccessibleTextCursorEvent>(this, OffsetAt(Call(SCI_GETCURRENTPOS))));
     if (!Call(SCI_GETSELECTIONEMPTY)) {
         Tell(std::make_unique<QAccessibleTextSelectionEvent>(
@@ -353,7 +371,8 @@ void MemoEditor::OnUpdateUi(int updated) {
 // Screen readers hear of a change once it is made: the events are kept until control returns
 // to the event loop.
 void MemoEditor::Tell(std::unique_ptr<QAccessibleEvent> event) {
-    pending_.push_back(std::move(event));
+    if (event)
+        pending_.push_back(std::move(event));
     if (tellPosted_)
         return;
     tellPosted_ = true;
@@ -361,6 +380,7 @@ void MemoEditor::Tell(std::unique_ptr<QAccessibleEvent> event) {
 }
 
 void MemoEditor::TellPending() {
+    TellInserted();
     tellPosted_ = false;
     const auto events = std::move(pending_);
     pending_.clear();

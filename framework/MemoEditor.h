@@ -9,6 +9,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -40,8 +41,9 @@ public:
 
     // Character offsets (UTF-16 code units, as screen readers count them) and byte positions,
     // through Scintilla's per-line character index: the cost grows with the line, not with the
-    // document. The index is built on first use and kept for every later text.
-    void UseCharacterIndex();
+    // document. The index is built when first asked for and kept for every later text; from
+    // then on, and whenever a screen reader is active, every change is reported to the
+    // accessibility clients.
     int OffsetAt(long position) const;
     long PositionAt(int offset) const;
     int CharacterCount() const;
@@ -52,20 +54,30 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void UseCharacterIndex() const;
+    // Whether accessibility clients hear of the changes.
+    bool Listened() const;
     long Call(unsigned message, unsigned long wParam = 0, long lParam = 0) const;
     void SetUpView();
     void SetUpDocument();
     void BindPlainEditKeys();
     bool TakeNewDocument(std::string_view bytes);
-    void OnModified(int position, int type, const char* text, int length);
+    void OnModified(int position, int type, int length);
+    void TellInserted();
     void OnUpdateUi(int updated);
     void Tell(std::unique_ptr<QAccessibleEvent> event);
     void TellPending();
 
-    bool characterIndex_ = false;
+    mutable bool characterIndex_ = false;
     bool replacing_ = false;
     bool tellPosted_ = false;
     std::vector<std::unique_ptr<QAccessibleEvent>> pending_;
+    struct Insertion {
+        long from;
+        long to;
+        int offset;
+    };
+    std::optional<Insertion> inserted_;
 };
 
 }  // namespace framework

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -63,15 +64,20 @@ std::string ErrorOf(Action&& action) {
 }
 
 // Types `text` into `widget` as a keyboard layout for its script would: one key press per
-// character, carrying the character (QTest's own key clicks know only Latin-1).
+// character, carrying the character (QTest's own key clicks know only Latin-1). A character
+// beyond the Basic Multilingual Plane comes, as from an input method, committed whole.
 inline void Type(QWidget* widget, const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString character = text.mid(i, length);
-        i += length - 1;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
+        if (text[i].isHighSurrogate() && i + 1 < text.size()) {
+            QInputMethodEvent commit;
+            commit.setCommitString(text.mid(i, 2));
+            QApplication::sendEvent(widget, &commit);
+            ++i;
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(text[i]));
         QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(text[i]));
         QApplication::sendEvent(widget, &release);
     }
 }
