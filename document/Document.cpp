@@ -1,6 +1,5 @@
 #include "Document.h"
 
-#include "Files.h"
 #include "TagLibrary.h"
 
 namespace document {
@@ -8,7 +7,7 @@ namespace document {
 bool LastActionWasSave = false;
 
 void WriteDocument(const framework::TPaneText& editor, const std::string& fileName) {
-    framework::WriteFileReplacing(fileName, editor.Text());
+    editor.SaveToFile(fileName);
 }
 
 void Save(framework::TSaveDialog& saveDialog, const framework::TPaneText& editor) {

@@ -1,6 +1,7 @@
 #include "Memo.h"
 
 #include "CodePage.h"
+#include "Files.h"
 #include "MemoEditor.h"
 
 namespace framework {
@@ -27,6 +28,12 @@ public:
     }
 
     size_t Capacity() const override { return MemoEditor::kMaxBytes; }
+
+    void SaveToFile(const std::string& fileName) const override {
+        if (!AnsiCodePage::Current().IsUtf8())
+            return TPaneText::SaveToFile(fileName);
+        WriteFileReplacing(fileName, editor_.Bytes());
+    }
 
 protected:
     void AppendText(std::string_view bytes) override {

@@ -101,6 +101,10 @@ void TPaneText::Add(std::string_view line) {
     AppendText(LineAppendix(std::string_view(end, last < 0 ? 0 : 1), line));
 }
 
+void TPaneText::SaveToFile(const std::string& fileName) const {
+    WriteFileReplacing(fileName, Text());
+}
+
 void TPaneText::LoadFromFile(const std::string& fileName) {
     std::string text = NormaliseLineBreaks(ReadFileBytes(fileName));
     if (TextEquals(text)) return;

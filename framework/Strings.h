@@ -78,6 +78,10 @@ public:
     void LoadFromFile(const std::string& fileName) override;
     std::string Text() const override = 0;
 
+    // Writes the text to the file unchanged, never leaving it half written
+    // (WriteFileReplacing); panes override it to write their bytes without a copy.
+    virtual void SaveToFile(const std::string& fileName) const;
+
     // Replaces the whole text; the change is not undoable.
     virtual void SetText(std::string bytes) = 0;
     // The most bytes the pane holds.

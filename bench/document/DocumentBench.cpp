@@ -1,0 +1,216 @@
+// The document on a 100 MB page: opening it into the editor pane beside reading its bytes
+// plainly, saving it beside writing the same bytes plainly, a line appended at its end and a
+// character typed at its end, each beside the same on a 1 KB page. The typing runs with a
+// screen reader's view of the pane in use, so that any cost growing with the document shows.
+// The pages are made in /tmp (about 200 MB) for the run.
+#include <benchmark/benchmark.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Document.h"
+#include "Form.h"
+#include "Memo.h"
+
+namespace {
+
+constexpr size_t kBig = 100'000'000;
+constexpr size_t kSmall = 1'000;
+
+class BenchForm : public framework::TForm {
+public:
+    BenchForm() : TForm("Bench"), memo(*this) {
+        memo.SetBounds(0, 24, 889, 433);
+        SetOuterSize(902, 693);
+        Show();
+        QApplication::processEvents();
+    }
+    framework::TMemo memo;
+};
+
+// A hand-written page: tags, attributes, Latin and Cyrillic text, CR LF line ends.
+std::string Page(size_t size) {
+    std::string page;
+    page.reserve(size + 200);
+    for (long i = 0; page.size() < size; ++i) {
+        page += "<p class=\"para\" id=\"p" + std::to_string(i) +
+                "\">Some text of a paragraph, и немного русского текста.</p>\r\n";
+    }
+    page.resize(size - 2);
+    page += "\r\n";
+    return page;
+}
+
+std::string PagePath(size_t size) {
+    return "/tmp/tagpad-bench-page-" + std::to_string(size);
+}
+
+void MakePage(size_t size) {
+    std::ofstream(PagePath(size), std::ios::binary) << Page(size);
+}
+
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    }
+    return 0;
+}
+
+// Starts a new peak: the process's high-water mark drops to what it holds now.
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void BM_OpenDocument(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    BenchForm form;
+    double peakKb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.memo.Lines().SetText({});
+        const long before = StatusKb("VmRSS:");
+        ResetPeak();
+        state.ResumeTiming();
+        form.memo.Lines().LoadFromFile(PagePath(size));
+        QApplication::processEvents();  // laid out and painted
+        state.PauseTiming();
+        peakKb = std::max(peakKb, static_cast<double>(StatusKb("VmHWM:") - before));
+        state.ResumeTiming();
+    }
+    state.counters["peak_over_file"] = peakKb * 1024 / static_cast<double>(size);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_ReadPlain(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        std::string bytes(size, '\0');
+        const int fd = ::open(PagePath(size).c_str(), O_RDONLY | O_CLOEXEC);
+        size_t got = 0;
+        for (ssize_t n; got < size && (n = ::read(fd, bytes.data() + got, size - got)) > 0;)
+            got += n;
+        ::close(fd);
+        benchmark::DoNotOptimize(bytes.data());
+        if (got != size)
+            state.SkipWithError("short read");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_SaveDocument(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    BenchForm form;
+    form.memo.Lines().LoadFromFile(PagePath(size));
+    const std::string target = PagePath(size) + ".saved";
+    for (auto _ : state)
+        document::WriteDocument(form.memo.Lines(), target);
+    std::remove(target.c_str());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+// The same bytes written over a file in place; `synced` waits for them to reach the disk, as
+// the save does before it replaces the old file.
+void WritePlain(benchmark::State& state, bool synced) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    const std::string bytes = Page(size);
+    const std::string target = PagePath(size) + ".plain";
+    for (auto _ : state) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        size_t put = 0;
+        for (ssize_t n; put < size && (n = ::write(fd, bytes.data() + put, size - put)) > 0;)
+            put += n;
+        if (synced)
+            ::fdatasync(fd);
+        ::close(fd);
+        if (put != size)
+            state.SkipWithError("short write");
+    }
+    std::remove(target.c_str());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_WritePlain(benchmark::State& state) {
+    WritePlain(state, false);
+}
+void BM_WritePlainSynced(benchmark::State& state) {
+    WritePlain(state, true);
+}
+
+void BM_AppendLine(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    BenchForm form;
+    form.memo.Lines().LoadFromFile(PagePath(size));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        form.memo.Lines().Add("<a href=\"page.html\" title=\"\" target=\"_blank\">ссылка</a>");
+        QApplication::processEvents();  // scrolled to the new line and painted
+    }
+}
+
+void BM_TypeCharacter(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    BenchForm form;
+    form.memo.Lines().LoadFromFile(PagePath(size));
+    QWidget* pane = form.memo.Widget();
+    pane->setFocus();
+    // A screen reader reads the pane: from now on it is told of every change.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(pane);
+    benchmark::DoNotOptimize(reader->textInterface()->characterCount());
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(pane, &end);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(pane, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(pane, &release);
+        QApplication::processEvents();  // the change told and painted
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    MakePage(kBig);
+    MakePage(kSmall);
+
+    const auto add = [](const char* name, void (*function)(benchmark::State&),
+                        benchmark::TimeUnit unit) {
+        return benchmark::RegisterBenchmark(name, function)->Unit(unit)->UseRealTime();
+    };
+    add("BM_OpenDocument", BM_OpenDocument, benchmark::kMillisecond)->Arg(kBig)->Iterations(5);
+    add("BM_ReadPlain", BM_ReadPlain, benchmark::kMillisecond)->Arg(kBig);
+    // Writes wait for the disk at times: enough of them to even that out.
+    add("BM_SaveDocument", BM_SaveDocument, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
+    add("BM_WritePlain", BM_WritePlain, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
+    add("BM_WritePlainSynced", BM_WritePlainSynced, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
+    add("BM_AppendLine", BM_AppendLine, benchmark::kMicrosecond)->Arg(kSmall)->Arg(kBig);
+    add("BM_TypeCharacter", BM_TypeCharacter, benchmark::kMicrosecond)->Arg(kSmall)->Arg(kBig);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    for (const size_t size : {kBig, kSmall})
+        std::remove(PagePath(size).c_str());
+    return 0;
+}
