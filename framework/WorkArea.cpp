@@ -72,12 +72,12 @@ void AlignToWorkArea(TForm& form) {
     new WorkAreaAligner(form.Widget());
 }
 
-void SetDesignSize(TForm& form, int width, int height) {
-    form.Widget()->resize(width, height);
-}
-
 void BringToFront(TForm& form) {
-    form.Widget()->raise();
+    QWidget* window = form.Widget();
+    // A minimised window would stay out of sight, raised or not.
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
 }
 
 void ActivateWindow(TForm& form) {

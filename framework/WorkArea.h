@@ -12,7 +12,7 @@ class TForm;
 // is left alone. Closing the form only hides it, and it never keeps the program running.
 void AlignToWorkArea(TForm& form);
 
-// Raises a visible form above the program's other windows.
+// Raises a visible form above the program's other windows, restoring it when minimised.
 void BringToFront(TForm& form);
 // Gives a visible form the keyboard focus.
 void ActivateWindow(TForm& form);
