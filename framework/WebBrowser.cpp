@@ -44,6 +44,7 @@ QString HelperProgram() {
 }
 
 // The engine's resources (its pages, its strings), where the engine itself looks for them.
+// Without them too the engine would end the whole program as it starts.
 bool ResourcesFound() {
     const QString file = QStringLiteral("/qtwebengine_resources.pak");
     const QString fromEnvironment = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
