@@ -234,18 +234,13 @@ private slots:
         const QString text = pane->text(0, pane->characterCount());
         const int count = static_cast<int>(text.size());
         const WholeText whole(text);  // Qt's own rules for lines
-        using Query = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType,
-                                                            int*, int*) const;
-        const Query queries[] = {&QAccessibleTextInterface::textBeforeOffset,
-                                 &QAccessibleTextInterface::textAtOffset,
-                                 &QAccessibleTextInterface::textAfterOffset};
         for (const auto type :
              {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary,
               QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
             for (int side = -1; side <= 1; ++side) {
                 for (int offset = -1; offset <= count + 1; ++offset) {
                     int start = -1, end = -1, wantStart = -1, wantEnd = -1;
-                    const QString found = (pane->*queries[side + 1])(offset, type, &start, &end);
+                    const QString found = Ask(*pane, side, offset, type, &start, &end);
                     QString wanted;
                     if (type == QAccessible::NoBoundary) {
                         const bool whole =
@@ -259,7 +254,7 @@ private slots:
                             ItemOf(text, type, side, offset == -1 && side == 0 ? count : offset,
                                    &wantStart, &wantEnd);
                     } else if ((offset >= 0 || (offset == -1 && side == 0)) && offset <= count) {
-                        wanted = (whole.*queries[side + 1])(offset, type, &wantStart, &wantEnd);
+                        wanted = Ask(whole, side, offset, type, &wantStart, &wantEnd);
                     }
                     const QByteArray where = "boundary " + QByteArray::number(type) + ", side " +
                                              QByteArray::number(side) + ", offset " +
@@ -356,6 +351,16 @@ private slots:
     }
 
 private:
+    // The text before (side -1), at (0) or after (1) an offset.
+    static QString Ask(const QAccessibleTextInterface& text, int side, int offset,
+                       QAccessible::TextBoundaryType type, int* start, int* end) {
+        if (side < 0)
+            return text.textBeforeOffset(offset, type, start, end);
+        if (side == 0)
+            return text.textAtOffset(offset, type, start, end);
+        return text.textAfterOffset(offset, type, start, end);
+    }
+
     bool Heard(QAccessible::Event type) const {
         return std::any_of(heard_.begin(), heard_.end(),
                            [type](const ::Heard& h) { return h.type == type; });
