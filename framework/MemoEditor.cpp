@@ -147,11 +147,16 @@ void MemoEditor::SetUpView() {
     Call(SCI_SETOVERTYPE, 0);
     Call(SCI_SETMULTIPLESELECTION, 0);
 
-    const QByteArray family = PlainFontFamily().toUtf8();
-    QFont font(PlainFontFamily(), 8);
-    setFont(font);
-    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, family.constData());
+    const QString family = PlainFontFamily();
+    setFont(QFont(family, 8));
+    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, family.toUtf8().constData());
     Call(SCI_STYLESETSIZE, STYLE_DEFAULT, 8);
+    SetUpColours();
+    BindPlainEditKeys();
+}
+
+// The system's colours for text, its background and the selection, followed when they change.
+void MemoEditor::SetUpColours() {
     const QPalette& colours = palette();
     SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, colours.color(QPalette::Text));
     SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, colours.color(QPalette::Base));
@@ -159,8 +164,12 @@ void MemoEditor::SetUpView() {
     SendScintilla(SCI_SETSELFORE, 1, colours.color(QPalette::HighlightedText));
     SendScintilla(SCI_SETSELBACK, 1, colours.color(QPalette::Highlight));
     SendScintilla(SCI_SETCARETFORE, colours.color(QPalette::Text));
+}
 
-    BindPlainEditKeys();
+void MemoEditor::changeEvent(QEvent* event) {
+    QsciScintillaBase::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        SetUpColours();
 }
 
 void MemoEditor::BindPlainEditKeys() {
@@ -232,7 +241,7 @@ void MemoEditor::ReplaceAll(std::string_view bytes) {
     Call(SCI_SETXOFFSET, 0);
     Call(SCI_SETFIRSTVISIBLELINE, 0);
     Call(SCI_GOTOPOS, 0);
-    if (tell) {
+    if (tell && !(oldText.isEmpty() && bytes.empty())) {
         Tell(std::make_unique<QAccessibleTextUpdateEvent>(
             this, 0, oldText, TextBetween(0, static_cast<long>(Length()))));
     }

@@ -52,6 +52,7 @@ public:
 protected:
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void UseCharacterIndex() const;
@@ -59,6 +60,7 @@ private:
     bool Listened() const;
     long Call(unsigned message, unsigned long wParam = 0, long lParam = 0) const;
     void SetUpView();
+    void SetUpColours();
     void SetUpDocument();
     void BindPlainEditKeys();
     bool TakeNewDocument(std::string_view bytes);

@@ -47,6 +47,13 @@ private slots:
                  family);
         QCOMPARE(Editor().SendScintilla(Sci::SCI_STYLEGETSIZE, Sci::STYLE_DEFAULT), 8L);
         QCOMPARE(Editor().SendScintilla(Sci::SCI_GETCODEPAGE), long(Sci::SC_CP_UTF8));
+        // The system's colours, followed when they change.
+        QPalette colours = Editor().palette();
+        colours.setColor(QPalette::Base, QColor(0x10, 0x20, 0x30));
+        colours.setColor(QPalette::Text, QColor(0xF0, 0xE0, 0xD0));
+        Editor().setPalette(colours);
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_STYLEGETBACK, Sci::STYLE_DEFAULT), 0x302010L);
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_STYLEGETFORE, Sci::STYLE_DEFAULT), 0xD0E0F0L);
     }
 
     void keys_data() {
