@@ -4,17 +4,18 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QLibraryInfo>
-#include <QPointer>
+#include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+#include <QWidget>
 
 #include "AnsiQt.h"
 #include "Errors.h"
 #include "Form.h"
+#include "WebBrowserEngine.h"
 #include "WebBrowserUrl.h"
 
 namespace framework {
@@ -55,17 +56,38 @@ bool ResourcesFound() {
            QFileInfo::exists(QCoreApplication::applicationDirPath() + file);
 }
 
-QWebEngineView* CreateView() {
+bool IsWithin(const QString& path, const QString& folder) {
+    return !folder.isEmpty() && (path == folder || path.startsWith(folder + '/'));
+}
+
+// The engine module: in the installed program's library folder, found from the program's own
+// folder so that the installation can move; a program run from the build tree takes the one
+// the build made, and only such a program, so that an installed one never loads a build's.
+QString EngineModule() {
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString buildTree = QFileInfo(QStringLiteral(TAGPAD_BUILD_TREE)).canonicalFilePath();
+    const QString folder = IsWithin(program, buildTree)
+                               ? QStringLiteral(TAGPAD_BROWSER_ENGINE_BUILT_DIR)
+                               : program + "/" + TAGPAD_BROWSER_ENGINE_INSTALLED_DIR;
+    return QDir::cleanPath(folder + "/" + TAGPAD_BROWSER_ENGINE_FILE);
+}
+
+// What the engine needs on disk, checked without loading any of it.
+QString FindEngine() {
     const QString helper = HelperProgram();
     if (!QFileInfo(helper).isExecutable())
         throw EOleError("Cannot find the browser engine's program \"" + FromQString(helper) + "\"");
-    // A view without a page: the engine starts (its processes, its profile) at activation.
-    return new QWebEngineView;
+    const QString module = EngineModule();
+    if (!QFileInfo(module).isFile())
+        throw EOleError("Cannot find the browser engine's module \"" + FromQString(module) + "\"");
+    return module;
 }
 
 }  // namespace
 
 void PrepareBrowserEngine() {
+    // Set before the application object exists: the engine, loaded later, draws through the
+    // GL context that the application then shares.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The engine's sandbox refuses to run as root; a user's run keeps it.
     if (geteuid() == 0)
@@ -74,33 +96,25 @@ void PrepareBrowserEngine() {
 
 class TWebBrowser::Impl {
 public:
-    explicit Impl(QWebEngineView* view) : view(view) {}
-    ~Impl() {
-        // The page goes before its profile, and the view before its page.
-        delete view;
-        delete page;
-        delete profile;
-    }
+    explicit Impl(QString module) : module(std::move(module)) {}
 
-    QPointer<QWebEngineView> view;
-    QWebEngineProfile* profile = nullptr;
-    QWebEnginePage* page = nullptr;
+    const QString module;
+    std::unique_ptr<BrowserEngineView> engine;
 };
 
 TWebBrowser::TWebBrowser(TForm& owner)
-    : TControl(owner, CreateView()),
-      impl_(std::make_unique<Impl>(static_cast<QWebEngineView*>(Widget()))) {
+    : TControl(owner, new QWidget), impl_(std::make_unique<Impl>(FindEngine())) {
     auto* fill = new QVBoxLayout(owner.ClientArea());
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(Widget());
-    // Shown, an empty view would start the engine with its default profile.
-    Widget()->hide();
+    (new QVBoxLayout(Widget()))->setContentsMargins(0, 0, 0, 0);
 }
 
+// The engine's view goes first, while the module that made it is still loaded (it stays so).
 TWebBrowser::~TWebBrowser() = default;
 
 bool TWebBrowser::Active() const {
-    return impl_->page != nullptr;
+    return impl_->engine != nullptr;
 }
 
 void TWebBrowser::Activate() {
@@ -108,19 +122,24 @@ void TWebBrowser::Activate() {
         return;
     if (!ResourcesFound())
         throw EOleError("OLE control activation failed");
-    // Nothing of the user's pages is kept: no disk, no HTTP cache, so a file changed on disk
-    // shows its new content at the next preview.
-    impl_->profile = new QWebEngineProfile;
-    impl_->profile->setHttpCacheType(QWebEngineProfile::NoCache);
-    impl_->profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    impl_->page = new QWebEnginePage(impl_->profile);
-    impl_->view->setPage(impl_->page);
-    impl_->view->show();
+    // Loaded for good: the engine can't be unloaded from a running program.
+    QLibrary module(impl_->module);
+    const auto create = reinterpret_cast<TagpadCreateBrowserEngineViewFunction>(
+        module.resolve(TAGPAD_BROWSER_ENGINE_ENTRY));
+    if (!create)
+        throw EOleError("OLE control activation failed");
+    impl_->engine.reset(create(Widget()));
+    if (!impl_->engine)
+        throw EOleError("OLE control activation failed");
+    QWidget* view = impl_->engine->View();
+    Widget()->layout()->addWidget(view);
+    Widget()->setFocusProxy(view);
+    view->show();
 }
 
 void TWebBrowser::Navigate(const std::string& url) {
     Activate();
-    impl_->view->load(BrowserUrl(url));
+    impl_->engine->Load(BrowserUrl(url));
 }
 
 }  // namespace framework

@@ -1,4 +1,5 @@
-// The browser control: a web engine view filling its form.
+// The browser control: a web engine view filling its form. The engine is loaded, as a module,
+// only when the control is first activated; until then the control is an empty widget.
 #pragma once
 
 #include <memory>
@@ -14,12 +15,14 @@ void PrepareBrowserEngine();
 
 class TWebBrowser : public TControl {
 public:
-    // Creates the engine's object; raises when it can't be created.
+    // Creates the control, checking that the engine's module and helper program are there
+    // (without loading them); raises EOleError when they aren't.
     explicit TWebBrowser(TForm& owner);
     ~TWebBrowser() override;
 
-    // Starts the engine and puts the control in place, once; the window shows it from then
-    // on. Raises "OLE control activation failed" when the engine can't start.
+    // Loads the engine, starts it and puts its view in the control, once; the window shows it
+    // from then on. Raises "OLE control activation failed" when the engine can't be loaded or
+    // started; the next activation tries again.
     void Activate();
     bool Active() const;
 

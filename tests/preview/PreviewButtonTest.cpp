@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "AnsiQt.h"
 #include "CodePage.h"
@@ -47,7 +48,7 @@ private slots:
         QCOMPARE(Form1->Edit1->Text(), std::string());
         QVERIFY(Form2->Visible());
         QTRY_COMPARE(Form2->Widget()->frameGeometry(), WorkArea());
-        QTRY_COMPARE(View()->url(), QUrl("about:blank"));
+        QTRY_COMPARE(UrlOf(View()), QUrl("about:blank"));
         PREVIEW_VERIFY_SHOWS(View(), QColor(Qt::white));
         // The main window's font and background.
         QCOMPARE(Form2->Caption(), std::string("Form2"));
@@ -63,7 +64,7 @@ private slots:
         Form1->Edit1->SetText("typed");
         PressPreview();
         QCOMPARE(Form1->Edit1->Text(), std::string());
-        QCOMPARE(View()->url(), QUrl("about:blank"));
+        QCOMPARE(UrlOf(View()), QUrl("about:blank"));
     }
 
     // The file as opened, not the editor's text since.
@@ -171,7 +172,7 @@ private:
     const QColor kTeal{0x00, 0x80, 0x80};
 
     std::string Root() const { return dir_.path().toStdString() + "/"; }
-    QWebEngineView* View() const { return ViewOf(*Form2->WebBrowser1); }
+    QWidget* View() const { return ViewOf(*Form2->WebBrowser1); }
 
     void Press(framework::TButton& button) { QTest::mouseClick(button.Widget(), Qt::LeftButton); }
     void Open(const std::string& path) {
@@ -184,9 +185,14 @@ private:
     }
     // Presses "Просмотр результата" and waits for the page it sends the browser to.
     void PressPreview() {
-        QSignalSpy loaded(View(), &QWebEngineView::loadFinished);
+        // The first press makes the view: its loads are watched from then on.
+        std::optional<QSignalSpy> loaded;
+        if (View())
+            loaded.emplace(View(), PREVIEW_LOAD_FINISHED);
         Press(*Form1->Button4);
-        QVERIFY(loaded.count() > 0 || loaded.wait(30000));
+        if (!loaded)
+            loaded.emplace(View(), PREVIEW_LOAD_FINISHED);
+        QVERIFY(loaded->count() > 0 || loaded->wait(30000));
         QCOMPARE(answerer_.boxes.size(), size_t(1));  // no error box
     }
 

@@ -3,11 +3,13 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
-#include <QWebEngineView>
+#include <QUrl>
+#include <QVariant>
 #include <QWidget>
 #include <fstream>
 #include <string>
@@ -44,9 +46,24 @@ inline std::string ColourPng(const QColor& colour) {
     return png.toStdString();
 }
 
-inline QWebEngineView* ViewOf(const framework::TWebBrowser& browser) {
-    return qobject_cast<QWebEngineView*>(browser.Widget());
+// The engine's view in the browser control, once the control has been activated; else nullptr.
+// The tests see it as a plain widget, through its properties and signals, so that the engine's
+// libraries are loaded by the control, as in the program, and not with the test.
+inline QWidget* ViewOf(const framework::TWebBrowser& browser) {
+    for (QWidget* child : browser.Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->inherits("QWebEngineView"))
+            return child;
+    return nullptr;
 }
+// Whether any of the engine's libraries is loaded into this process.
+inline bool EngineLibrariesLoaded() {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngine");
+}
+inline QUrl UrlOf(const QWidget* view) {
+    return view->property("url").toUrl();
+}
+#define PREVIEW_LOAD_FINISHED SIGNAL(loadFinished(bool))
 
 // The colour that the X server shows at the middle of `widget`.
 inline QColor ScreenColourAt(const QWidget* widget) {

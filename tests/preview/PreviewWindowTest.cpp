@@ -125,7 +125,7 @@ private slots:
         QVERIFY(Preview(path));
         PREVIEW_VERIFY_SHOWS(View(), kBefore);
         QVERIFY(Preview(""));
-        QCOMPARE(View()->url(), QUrl("about:blank"));
+        QCOMPARE(UrlOf(View()), QUrl("about:blank"));
         PREVIEW_VERIFY_SHOWS(View(), kWhite);
     }
 
@@ -133,11 +133,11 @@ private slots:
     void missingFileShowsEnginePage() {
         const std::string path = Root() + "never written.html";
         form_->ShowAndActivate();
-        QSignalSpy loaded(View(), &QWebEngineView::loadFinished);
+        QSignalSpy loaded(View(), PREVIEW_LOAD_FINISHED);
         form_->WebBrowser1->Navigate(path);
         QVERIFY(loaded.wait(30000));
         QCOMPARE(loaded.first().first().toBool(), false);
-        QCOMPARE(View()->url(), QUrl::fromLocalFile(QString::fromStdString(path)));
+        QCOMPARE(UrlOf(View()), QUrl::fromLocalFile(QString::fromStdString(path)));
     }
 
     void coversWorkAreaAndSnapsBack_data() {
@@ -209,13 +209,13 @@ private slots:
 
 private:
     std::string Root() const { return dir_.path().toStdString() + "/"; }
-    QWebEngineView* View() const { return ViewOf(*form_->WebBrowser1); }
+    QWidget* View() const { return ViewOf(*form_->WebBrowser1); }
     QWidget* Window() const { return View()->window(); }
 
     // The preview's two steps on the window: shown, then navigated; true once the load ends.
     bool Preview(const std::string& address) {
         form_->ShowAndActivate();
-        QSignalSpy loaded(View(), &QWebEngineView::loadFinished);
+        QSignalSpy loaded(View(), PREVIEW_LOAD_FINISHED);
         form_->WebBrowser1->Navigate(address);
         return loaded.wait(30000) && loaded.first().first().toBool();
     }

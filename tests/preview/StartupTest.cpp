@@ -1,6 +1,7 @@
 // The preview window's life before its first preview: the engine itself starts only when the
-// window is first shown, and a failed start leaves the next preview to try again. (A window
-// that can't be built at all is tested from the program's entry, with the main window's.)
+// window is first shown (its libraries too), and a failed start leaves the next preview to try
+// again. (A window that can't be built at all is tested from the program's entry, with the main
+// window's.)
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@ private slots:
         QVERIFY(!form_->Visible());
         QVERIFY(!form_->WebBrowser1->Active());
         QCOMPARE(MeasureProcessTree().engineProcesses, 0);
+        QVERIFY(!EngineLibrariesLoaded());
     }
 
     void activationFailsWithoutResources() {
@@ -38,6 +40,7 @@ private slots:
         QVERIFY(form_->Visible());  // shown before the activation failed
         QVERIFY(!form_->WebBrowser1->Active());
         QCOMPARE(MeasureProcessTree().engineProcesses, 0);
+        QVERIFY(!EngineLibrariesLoaded());
     }
 
     // The next preview's navigation activates the control that failed to activate before.
@@ -45,13 +48,15 @@ private slots:
         QTemporaryDir dir;
         const std::string path = dir.path().toStdString() + "/page.html";
         QVERIFY(WriteFile(path, ColourPage(QColor(0x20, 0x40, 0x60))));
-        form_->ShowAndActivate();
-        QSignalSpy loaded(ViewOf(*form_->WebBrowser1), &QWebEngineView::loadFinished);
+        form_->ShowAndActivate();  // already visible: only raised
+        QVERIFY(!ViewOf(*form_->WebBrowser1));
         form_->WebBrowser1->Navigate(path);
-        QVERIFY(loaded.wait(30000));
         QVERIFY(form_->WebBrowser1->Active());
+        QSignalSpy loaded(ViewOf(*form_->WebBrowser1), PREVIEW_LOAD_FINISHED);
+        QVERIFY(loaded.wait(30000));
         PREVIEW_VERIFY_SHOWS(ViewOf(*form_->WebBrowser1), QColor(0x20, 0x40, 0x60));
         QVERIFY(MeasureProcessTree().engineProcesses > 0);
+        QVERIFY(EngineLibrariesLoaded());
     }
 
     void cleanupTestCase() { form_.reset(); }

@@ -3,7 +3,7 @@
 // to that file.
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QWebEngineView>
+#include <QVariant>
 #include <memory>
 
 #include "AnsiQt.h"
@@ -25,8 +25,12 @@ private slots:
     void previewFollowsTheLastFileCommand();
 
 private:
-    QWebEngineView* Browser() const {
-        return qobject_cast<QWebEngineView*>(Form2->WebBrowser1->Widget());
+    // The address of the engine's view, read as a property so that the engine's libraries are
+    // loaded by the control, as in the program.
+    QUrl BrowserUrl() const {
+        const auto* view = Form2->WebBrowser1->Widget()->findChild<QWidget*>(
+            QString(), Qt::FindDirectChildrenOnly);
+        return view ? view->property("url").toUrl() : QUrl();
     }
     void Press(framework::TButton& button) { QTest::mouseClick(button.Widget(), Qt::LeftButton); }
 
@@ -97,9 +101,9 @@ void PreviewCommandTest::previewFollowsTheLastFileCommand() {
         QVERIFY2(Form2->Visible(), step.what);
         QVERIFY(form1_->Visible());
         if (step.shown.empty())
-            QTRY_VERIFY(Browser()->url().isEmpty() || Browser()->url() == QUrl("about:blank"));
+            QTRY_VERIFY(BrowserUrl().isEmpty() || BrowserUrl() == QUrl("about:blank"));
         else
-            QTRY_COMPARE(Browser()->url(), QUrl::fromLocalFile(framework::ToQString(step.shown)));
+            QTRY_COMPARE(BrowserUrl(), QUrl::fromLocalFile(framework::ToQString(step.shown)));
     }
     // The saved file is the editor's text; the preview showed it from disk.
     QCOMPARE(ReadBytes(saved), std::string("Memo1\r\n"));

@@ -1,0 +1,30 @@
+// The browser engine's side of TWebBrowser. It is built as a module of its own, which
+// TWebBrowser loads at its first activation: until the first preview none of the engine's
+// libraries is in the program. Nothing here includes the engine's headers.
+#pragma once
+
+class QUrl;
+class QWidget;
+
+namespace framework {
+
+// One engine view, filling the widget it was made in, on a profile of its own that keeps
+// nothing of the pages it shows (no disk, no HTTP cache, no cookies), so that a file changed
+// on disk shows its new content at the next navigation. Deleting it deletes the view, its page
+// and its profile, in that order.
+class BrowserEngineView {
+public:
+    virtual ~BrowserEngineView() = default;
+
+    // The engine's own view widget.
+    virtual QWidget* View() const = 0;
+    virtual void Load(const QUrl& url) = 0;
+};
+
+}  // namespace framework
+
+// The module's one entry, found by this name: a new view, a child of `parent` and not yet shown,
+// or nullptr when the engine can't make one. It never throws: an exception would have to cross
+// from the module into the program.
+#define TAGPAD_BROWSER_ENGINE_ENTRY "TagpadCreateBrowserEngineView"
+using TagpadCreateBrowserEngineViewFunction = framework::BrowserEngineView* (*)(QWidget* parent);
