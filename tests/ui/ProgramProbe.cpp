@@ -3,10 +3,11 @@
 // the window's state is written, and the run is ended the way TAGPAD_PROBE_ACTION says:
 // "close" closes the main window, "preview" first opens the preview with the real button.
 //     box <caption> | <text> | <windows visible meanwhile>
-//     shown <tag count> | <label> | <preview window visible>
-//     preview <preview window visible>
+//     shown <tag count> | <label> | <preview window visible> | <browser engine loaded>
+//     preview <preview window visible> | <browser engine loaded>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -24,6 +25,12 @@ void Say(const QString& line) {
     QString text = line;
     std::printf("%s\n", text.replace('\n', "\\n").toUtf8().constData());
     std::fflush(stdout);
+}
+
+// Whether any of the browser engine's libraries is loaded into the program.
+bool EngineLoaded() {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngine");
 }
 
 int VisibleWindowsBut(const QWidget* box) {
@@ -56,13 +63,14 @@ void ActWhenIdle() {
             if (done || !Form1 || !Form1->Visible() || !Form2 || QApplication::activeModalWidget())
                 return;
             done = true;
-            Say(QString("shown %1 | %2 | %3")
+            Say(QString("shown %1 | %2 | %3 | %4")
                     .arg(Form1->ListBox1->Items().Count())
                     .arg(framework::ToQString(Form1->Label1->Caption()))
-                    .arg(Form2->Visible()));
+                    .arg(Form2->Visible())
+                    .arg(EngineLoaded()));
             if (qgetenv("TAGPAD_PROBE_ACTION") == "preview") {
                 QTest::mouseClick(Form1->Button4->Widget(), Qt::LeftButton);
-                Say(QString("preview %1").arg(Form2->Visible()));
+                Say(QString("preview %1 | %2").arg(Form2->Visible()).arg(EngineLoaded()));
             }
             Form1->Widget()->close();
         });

@@ -1,7 +1,9 @@
 // The real program, started as a user starts it: from its entry to the exit code, in a folder
-// with or without the tag library, with the browser engine there or missing.
+// with or without the tag library, from the build or as installed, with the browser engine
+// there, missing or broken; the engine's libraries load only at the first preview.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,39 +18,58 @@ class ProgramTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(dir_.isValid());
-        // Started under the program's own name, so that its title is the program's.
-        QVERIFY(QFile::link(TAGPAD_PROGRAM_PROBE, dir_.filePath("tagpad")));
-    }
+    void initTestCase() { QVERIFY(dir_.isValid()); }
 
+    // Where the program runs from: "build" is the build's own program; "installed" a copy in
+    // a bin folder with the engine's module where an installation puts it; "no module" and
+    // "broken module" the same without the module or with a file that is no module.
     void run_data() {
         QTest::addColumn<bool>("library");
         QTest::addColumn<QString>("action");
-        QTest::addColumn<bool>("engine");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("helper");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("without the library")
-            << false << "close" << true << 0
+            << false << "close"
+            << "build" << true << 0
             << QStringList{"box Tagpad | Cannot open file \"%1/" + TagNames() +
                                "\". No such file or directory. | 0",
-                           "shown 0 | Label1 | 0"};
+                           "shown 0 | Label1 | 0 | 0"};
         QTest::newRow("with the library")
-            << true << "close" << true << 0 << QStringList{"shown 2 | %1/ | 0"};
+            << true << "close"
+            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0"};
         QTest::newRow("closed while the preview is open")
-            << true << "preview" << true << 0 << QStringList{"shown 2 | %1/ | 0", "preview 1"};
-        QTest::newRow("browser engine missing")
-            << true << "close" << false << 1
+            << true << "preview"
+            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0", "preview 1 | 1"};
+        QTest::newRow("installed, preview")
+            << true << "preview"
+            << "installed" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0", "preview 1 | 1"};
+        QTest::newRow("browser engine's program missing")
+            << true << "close"
+            << "build" << false << 1
             << QStringList{
                    "box Application Error | Exception EOleError in module tagpad.\\n"
                    "Cannot find the browser engine's program "
                    "\"/nonexistent/QtWebEngineProcess\" | 0"};
+        QTest::newRow("browser engine's module missing")
+            << true << "close"
+            << "no module" << true << 1
+            << QStringList{
+                   "box Application Error | Exception EOleError in module tagpad.\\n"
+                   "Cannot find the browser engine's module \"%2\" | 0"};
+        QTest::newRow("browser engine's module broken")
+            << true << "preview"
+            << "broken module" << true << 0
+            << QStringList{"shown 2 | %1/ | 0 | 0",
+                           "box Tagpad | OLE control activation failed. | 2", "preview 1 | 0"};
     }
 
     void run() {
         QFETCH(bool, library);
         QFETCH(QString, action);
-        QFETCH(bool, engine);
+        QFETCH(QString, layout);
+        QFETCH(bool, helper);
         QFETCH(int, exitCode);
         QFETCH(QStringList, expected);
         const QString folder = dir_.filePath(QString("run%1").arg(++runs_));
@@ -58,24 +79,42 @@ private slots:
             WriteBytes(base + taglib::TagNamesFileName(), "a\r\nb\r\n");
             WriteBytes(base + taglib::TemplatesFileName(), "<a></a>\r\n<b></b>\r\n");
         }
-        QProcess program;
-        program.setWorkingDirectory(folder);
+        // Started under the program's own name, so that its title is the program's.
+        QString program = folder + "/tagpad";
+        const QString module = QDir::cleanPath(folder + "/bin/" + TAGPAD_ENGINE_FROM_PROGRAM + "/" +
+                                               QFileInfo(TAGPAD_ENGINE_MODULE).fileName());
+        if (layout == "build") {
+            QVERIFY(QFile::link(TAGPAD_PROGRAM_PROBE, program));
+        } else {
+            program = folder + "/bin/tagpad";
+            QVERIFY(QDir().mkpath(folder + "/bin"));
+            QVERIFY(QFile::copy(TAGPAD_PROGRAM_PROBE, program));
+            QVERIFY(QDir().mkpath(QFileInfo(module).path()));
+            if (layout == "installed")
+                QVERIFY(QFile::copy(TAGPAD_ENGINE_MODULE, module));
+            else if (layout == "broken module")
+                WriteBytes(module.toStdString(),
+                           "\x7f"
+                           "ELF, but no more of it");
+        }
+        QProcess run;
+        run.setWorkingDirectory(folder);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TAGPAD_PROBE_ACTION", action);
-        if (!engine)
+        if (!helper)
             environment.insert("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
-        program.setProcessEnvironment(environment);
-        program.start(dir_.filePath("tagpad"), {});
-        QVERIFY(program.waitForFinished(120000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        run.setProcessEnvironment(environment);
+        run.start(program, {});
+        QVERIFY(run.waitForFinished(120000));
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
 
-        QStringList said = QString::fromUtf8(program.readAllStandardOutput()).split('\n');
+        QStringList said = QString::fromUtf8(run.readAllStandardOutput()).split('\n');
         said.removeAll(QString());
         QStringList wanted;
         for (const QString& line : expected)
-            wanted << line.arg(folder);
+            wanted << QString(line).replace("%1", folder).replace("%2", module);
         QCOMPARE(said, wanted);
-        QCOMPARE(program.exitCode(), exitCode);
+        QCOMPARE(run.exitCode(), exitCode);
     }
 
 private:
