@@ -44,7 +44,8 @@ protected:
     }
 
     int LastByte() const override {
-        const std::string_view text = editor_.Bytes();
+        // The last character only: reading the whole text would gather it into one piece.
+        const std::string_view text = editor_.Tail(4);
         if (text.empty())
             return -1;
         const AnsiCodePage& codePage = AnsiCodePage::Current();
@@ -52,10 +53,8 @@ protected:
             return static_cast<unsigned char>(text.back());
         // The last character, from the lead byte of its UTF-8 sequence.
         size_t start = text.size() - 1;
-        while (start > 0 && text.size() - start < 4 &&
-               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
             --start;
-        }
         const std::string last = codePage.FromUtf8(text.substr(start));
         return static_cast<unsigned char>(last.back());
     }

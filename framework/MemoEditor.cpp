@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <new>
 
 #include "CodePage.h"
@@ -191,6 +192,14 @@ void MemoEditor::SetUpDocument() {
 std::string_view MemoEditor::Bytes() const {
     const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
     return std::string_view(bytes, Length());
+}
+
+std::string_view MemoEditor::Tail(size_t count) const {
+    const size_t length = Length();
+    const size_t from = length - std::min(count, length);
+    const auto* bytes = reinterpret_cast<const char*>(
+        Call(SCI_GETRANGEPOINTER, from, static_cast<long>(length - from)));
+    return std::string_view(bytes, length - from);
 }
 
 size_t MemoEditor::Length() const {

@@ -31,6 +31,9 @@ public:
     // The pane's bytes without a copy; valid until the next change.
     std::string_view Bytes() const;
     size_t Length() const;
+    // The last `count` bytes, or all when there are fewer; valid until the next change. Unlike
+    // Bytes(), it doesn't gather the whole text into one piece first.
+    std::string_view Tail(size_t count) const;
 
     // Replaces the whole text with `bytes` as a new text: nothing to undo, the caret at the
     // start, scrolled to the top left, the scroll width measured afresh. When the pane can't
