@@ -40,7 +40,8 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
@@ -56,7 +57,8 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
-        if (!kept_) ::unlink(path_.c_str());
+        if (!kept_)
+            ::unlink(path_.c_str());
     }
     const std::string& path() const { return path_; }
     void keep() { kept_ = true; }
@@ -68,8 +70,10 @@ private:
 
 std::string DirectoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
@@ -77,10 +81,12 @@ std::string DirectoryOf(const std::string& path) {
 std::string FollowLinks(std::string path) {
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t length = ::readlink(path.c_str(), target.data(), target.size() - 1);
-        if (length < 0) return path;
+        if (length < 0)
+            return path;
         std::string next(target.data(), static_cast<size_t>(length));
         path = next.starts_with('/') ? next : DirectoryOf(path) + "/" + next;
     }
@@ -96,8 +102,10 @@ mode_t NewFileMode() {
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
         bytes.remove_prefix(static_cast<size_t>(written));
     }
     return true;
@@ -106,8 +114,10 @@ bool WriteAll(int fd, std::string_view bytes) {
 // Devices and pipes can't be replaced by renaming; they are written in place.
 void WriteInPlace(const std::string& path, std::string_view bytes) {
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) RaiseCreateError(path, errno);
-    if (!WriteAll(fd.get(), bytes)) throw EWriteError("Stream write error");
+    if (fd.get() < 0)
+        RaiseCreateError(path, errno);
+    if (!WriteAll(fd.get(), bytes))
+        throw EWriteError("Stream write error");
 }
 
 }  // namespace
@@ -115,24 +125,27 @@ void WriteInPlace(const std::string& path, std::string_view bytes) {
 std::string CurrentDirectory() {
     std::vector<char> buffer(PATH_MAX + 1);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return "/";
+        if (errno != ERANGE)
+            return "/";
         buffer.resize(buffer.size() * 2);
     }
     return buffer.data();
 }
 
 std::string AbsolutePath(std::string_view path) {
-    std::string joined = path.starts_with('/') ? std::string(path)
-                                               : CurrentDirectory() + "/" + std::string(path);
+    std::string joined =
+        path.starts_with('/') ? std::string(path) : CurrentDirectory() + "/" + std::string(path);
     std::vector<std::string_view> parts;
     std::string_view rest = joined;
     while (!rest.empty()) {
         const auto slash = rest.find('/');
         const std::string_view part = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
+        if (part.empty() || part == ".")
+            continue;
         if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
+            if (!parts.empty())
+                parts.pop_back();
             continue;
         }
         parts.push_back(part);
@@ -153,7 +166,8 @@ std::string SystemErrorText(int error) {
 std::string TrimSystemText(std::string text) {
     while (!text.empty()) {
         const auto last = static_cast<unsigned char>(text.back());
-        if (last != ' ' && last != '.' && last >= 0x20 && last != 0x7F) break;
+        if (last != ' ' && last != '.' && last >= 0x20 && last != 0x7F)
+            break;
         text.pop_back();
     }
     return text;
@@ -161,21 +175,28 @@ std::string TrimSystemText(std::string text) {
 
 std::string ReadFileBytes(const std::string& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) RaiseOpenError(path, errno);
+    if (fd.get() < 0)
+        RaiseOpenError(path, errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) RaiseOpenError(path, errno);
-    if (S_ISDIR(st.st_mode)) RaiseOpenError(path, EISDIR);
+    if (::fstat(fd.get(), &st) != 0)
+        RaiseOpenError(path, errno);
+    if (S_ISDIR(st.st_mode))
+        RaiseOpenError(path, EISDIR);
 
     // The size is a hint: files under /proc report 0, and a file may grow while read.
     std::string bytes;
     size_t used = 0;
     bytes.resize(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 65536);
     for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
         const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) RaiseOpenError(path, errno);
-        if (got == 0) break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            RaiseOpenError(path, errno);
+        if (got == 0)
+            break;
         used += static_cast<size_t>(got);
     }
     bytes.resize(used);
@@ -186,17 +207,21 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes) {
     const std::string target = FollowLinks(path);
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) RaiseCreateError(path, EISDIR);
-    if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target, bytes);
+    if (exists && S_ISDIR(existing.st_mode))
+        RaiseCreateError(path, EISDIR);
+    if (exists && !S_ISREG(existing.st_mode))
+        return WriteInPlace(target, bytes);
     if (exists) {
         // The file must be writable for the save to replace it, as writing in place would need.
         FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (probe.get() < 0) RaiseCreateError(path, errno);
+        if (probe.get() < 0)
+            RaiseCreateError(path, errno);
     }
 
     std::string pattern = DirectoryOf(target) + "/.tagpad-save-XXXXXX";
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd.get() < 0) RaiseCreateError(path, errno);
+    if (fd.get() < 0)
+        RaiseCreateError(path, errno);
     TemporaryFile temporary(pattern);
 
     if (exists) {
@@ -211,7 +236,8 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes) {
     if (!WriteAll(fd.get(), bytes) || ::fdatasync(fd.get()) != 0 || ::close(fd.release()) != 0) {
         throw EWriteError("Stream write error");
     }
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0) RaiseCreateError(path, errno);
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0)
+        RaiseCreateError(path, errno);
     temporary.keep();
 }
 

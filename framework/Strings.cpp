@@ -14,7 +14,8 @@ std::vector<std::string_view> PaneLines(std::string_view text) {
     while (!text.empty()) {
         const auto stop = text.find("\r\n");
         lines.push_back(text.substr(0, stop));
-        if (stop == std::string_view::npos) break;
+        if (stop == std::string_view::npos)
+            break;
         text.remove_prefix(stop + 2);
     }
     return lines;
@@ -29,17 +30,20 @@ void TStrings::RaiseIndexError(int index) {
 }
 
 std::string_view TStringList::View(int index) const {
-    if (index < 0 || index >= Count()) RaiseIndexError(index);
+    if (index < 0 || index >= Count())
+        RaiseIndexError(index);
     const LineSpan& line = lines_[static_cast<size_t>(index)];
     return std::string_view(bytes_).substr(line.start, line.length);
 }
 
 void TStringList::Changing() const {
-    if (OnChanging) OnChanging();
+    if (OnChanging)
+        OnChanging();
 }
 
 void TStringList::Changed() const {
-    if (OnChange) OnChange();
+    if (OnChange)
+        OnChange();
 }
 
 void TStringList::Clear() {
@@ -50,7 +54,8 @@ void TStringList::Clear() {
 }
 
 void TStringList::Add(std::string_view line) {
-    if (Count() >= capacity_) throw EStringListError("Unable to insert a line");
+    if (Count() >= capacity_)
+        throw EStringListError("Unable to insert a line");
     Changing();
     lines_.push_back({bytes_.size(), line.size()});
     bytes_.append(line);
@@ -61,7 +66,8 @@ void TStringList::LoadFromFile(const std::string& fileName) {
     std::string bytes = ReadFileBytes(fileName);
     std::vector<LineSpan> lines = SplitListLines(bytes);
     const bool refused = lines.size() > static_cast<size_t>(capacity_);
-    if (refused) lines.resize(static_cast<size_t>(capacity_));
+    if (refused)
+        lines.resize(static_cast<size_t>(capacity_));
     // Nothing after the last line is ever read. Give those bytes back only when they are most
     // of the file (a NUL early on): shrinking copies what stays.
     const size_t used = lines.empty() ? 0 : lines.back().start + lines.back().length;
@@ -74,13 +80,15 @@ void TStringList::LoadFromFile(const std::string& fileName) {
     bytes_ = std::move(bytes);
     lines_ = std::move(lines);
     Changed();
-    if (refused) throw EStringListError("Unable to insert a line");
+    if (refused)
+        throw EStringListError("Unable to insert a line");
 }
 
 std::string TStringList::Text() const {
     std::string text;
     text.reserve(bytes_.size() + 2 * lines_.size());
-    for (int i = 0; i < Count(); ++i) text.append(View(i)).append("\r\n");
+    for (int i = 0; i < Count(); ++i)
+        text.append(View(i)).append("\r\n");
     return text;
 }
 
@@ -91,7 +99,8 @@ int TPaneText::Count() const {
 std::string TPaneText::Get(int index) const {
     const std::string text = Text();
     const auto lines = PaneLines(text);
-    if (index < 0 || static_cast<size_t>(index) >= lines.size()) RaiseIndexError(index);
+    if (index < 0 || static_cast<size_t>(index) >= lines.size())
+        RaiseIndexError(index);
     return std::string(lines[static_cast<size_t>(index)]);
 }
 
@@ -107,8 +116,10 @@ void TPaneText::SaveToFile(const std::string& fileName) const {
 
 void TPaneText::LoadFromFile(const std::string& fileName) {
     std::string text = NormaliseLineBreaks(ReadFileBytes(fileName));
-    if (TextEquals(text)) return;
-    if (text.size() > Capacity()) throw EOutOfResources("Text exceeds memo capacity");
+    if (TextEquals(text))
+        return;
+    if (text.size() > Capacity())
+        throw EOutOfResources("Text exceeds memo capacity");
     SetText(std::move(text));
 }
 
