@@ -156,6 +156,13 @@ private:
             dialog->reject();
             return;
         }
+        // Typed with the focus in the name box, as a user does: without it, the dialog puts
+        // back the name it selects in its file list whenever that list finishes loading.
+        nameBox->setFocus();
+        if (!dialog->isActiveWindow() || !nameBox->hasFocus()) {
+            answered_ = false;  // look again at the next tick
+            return;
+        }
         nameBox->setText(*name_);
         confirmed_ = dialog;
         // As the dialog's own button does, from the event loop, so that this timer can see a
