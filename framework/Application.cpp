@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
+#include <csignal>
 #include <new>
 
 #include "AnsiQt.h"
@@ -86,6 +87,8 @@ TApplication::TApplication(int& argc, char** argv)
       title_(TitleFromExecutable(argc > 0 ? argv[0] : "")),
       exeName_(BaseName(argc > 0 ? argv[0] : "")) {
     QApplication::setQuitOnLastWindowClosed(false);
+    // A save past the file-size limit must fail with its error, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     Application = this;
 }
 
