@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
