@@ -23,5 +23,5 @@ function(tagpad_add_test NAME)
     set_tests_properties(${NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_DISPLAY};${T_LABELS}"
-        ENVIRONMENT "QT_QPA_PLATFORM=${platform};TAGPAD_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0")
+        ENVIRONMENT "QT_QPA_PLATFORM=${platform};TAGPAD_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1")
 endfunction()
