@@ -19,6 +19,14 @@ public:
         return parent.isValid() ? 0 : items_.Count();
     }
 
+    // The list view asks for every row's index when it lays the rows out: answered here
+    // without the base class's round of virtual calls to check the bounds.
+    QModelIndex index(int row, int column, const QModelIndex& parent) const override {
+        if (row < 0 || row >= items_.Count() || column != 0 || parent.isValid())
+            return {};
+        return createIndex(row, column);
+    }
+
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= items_.Count())
             return {};
