@@ -6,13 +6,9 @@ namespace document {
 
 bool LastActionWasSave = false;
 
-void WriteDocument(const framework::TPaneText& editor, const std::string& fileName) {
-    editor.SaveToFile(fileName);
-}
-
 void Save(framework::TSaveDialog& saveDialog, const framework::TPaneText& editor) {
     if (saveDialog.Execute())
-        WriteDocument(editor, saveDialog.FileName());
+        editor.SaveToFile(saveDialog.FileName());
     LastActionWasSave = true;
 }
 

@@ -23,8 +23,6 @@ void Open(framework::TOpenDialog& openDialog, framework::TPaneText& editor);
 // Insert template: appends the selected tag's template as the editor's new last line.
 void InsertTemplate(const framework::TStrings& templates, int selectedTag,
                     framework::TPaneText& editor);
-// Writes the editor's bytes, unchanged, to the file: the save behind the Save command.
-void WriteDocument(const framework::TPaneText& editor, const std::string& fileName);
 // The file the preview shows.
 std::string PreviewFileName(const framework::TSaveDialog& saveDialog,
                             const framework::TOpenDialog& openDialog);

@@ -1,7 +1,6 @@
 #include "TextRules.h"
 
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,35 +8,6 @@
 
 namespace framework {
 namespace {
-
-#if defined(__SSE2__)
-// Index of the first byte of a 16-byte block equal to any of the wanted bytes, or 16.
-inline int FirstMatch(__m128i block, __m128i a, __m128i b, __m128i c) {
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, a), _mm_cmpeq_epi8(block, b)), _mm_cmpeq_epi8(block, c));
-    const int mask = _mm_movemask_epi8(hits);
-    return mask == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(mask));
-}
-#endif
-
-// The first byte in [first, last) equal to any of the three, or last.
-const char* FindAny(const char* first, const char* last, char x, char y, char z) {
-#if defined(__SSE2__)
-    const __m128i a = _mm_set1_epi8(x), b = _mm_set1_epi8(y), c = _mm_set1_epi8(z);
-    while (last - first >= 16) {
-        const int at =
-            FirstMatch(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first)), a, b, c);
-        if (at < 16)
-            return first + at;
-        first += 16;
-    }
-#endif
-    for (; first != last; ++first) {
-        if (*first == x || *first == y || *first == z)
-            return first;
-    }
-    return last;
-}
 
 // Whole texts are scanned 64 bytes at a time into one bit per byte, so that a line costs a
 // few instructions whatever its length, and no call per line.
@@ -86,10 +56,6 @@ void ForEachMatch(std::string_view bytes, char x, char y, char z, Visit visit) {
 }
 
 }  // namespace
-
-const char* FindLineEnd(const char* first, const char* last) {
-    return FindAny(first, last, '\r', '\n', '\0');
-}
 
 std::vector<LineSpan> SplitListLines(std::string_view bytes) {
     std::vector<LineSpan> lines;

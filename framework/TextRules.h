@@ -14,9 +14,6 @@ struct LineSpan {
     size_t length;
 };
 
-// The first CR, LF or NUL byte in [first, last), or last.
-const char* FindLineEnd(const char* first, const char* last);
-
 // The lines of a list file: a line runs up to the next CR, LF or NUL; after it one CR is
 // skipped if there is one, then one LF if there is one. The first NUL ends the text, the part
 // of its line before it still counting (a NUL right after a break adds no line). A break at

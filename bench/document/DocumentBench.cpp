@@ -117,7 +117,7 @@ void BM_SaveDocument(benchmark::State& state) {
     form.memo.Lines().LoadFromFile(PagePath(size));
     const std::string target = PagePath(size) + ".saved";
     for (auto _ : state)
-        document::WriteDocument(form.memo.Lines(), target);
+        form.memo.Lines().SaveToFile(target);
     std::remove(target.c_str());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }

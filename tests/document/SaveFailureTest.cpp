@@ -144,7 +144,7 @@ private slots:
         QVERIFY(doctest::WriteFile(page + "/inside.txt", kOldFile));
         // The dialog opens a folder named in its name box, so the write is asked for directly.
         const std::string error =
-            ErrorOf([&] { document::WriteDocument(form_->memo.Lines(), doctest::Path(page)); });
+            ErrorOf([&] { form_->memo.Lines().SaveToFile(doctest::Path(page)); });
         QCOMPARE(error, "Cannot create file \"" + doctest::Path(page) + "\". Is a directory");
         QVERIFY(QFileInfo(page).isDir());
         QCOMPARE(doctest::Entries(folder_->path()), QStringList{"page.html"});
