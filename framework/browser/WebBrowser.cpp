@@ -98,7 +98,7 @@ void PrepareBrowserEngine() {
 
 class TWebBrowser::Impl {
 public:
-    explicit Impl(QString module) : module(std::move(module)) {}
+    explicit Impl(QString modulePath) : module(std::move(modulePath)) {}
 
     const QString module;
     std::unique_ptr<BrowserEngineView> engine;

@@ -243,11 +243,11 @@ private slots:
                     const QString found = Ask(*pane, side, offset, type, &start, &end);
                     QString wanted;
                     if (type == QAccessible::NoBoundary) {
-                        const bool whole =
+                        const bool all =
                             side == 0 && count > 0 && offset >= -1 && offset <= count;
-                        wanted = whole ? text : QString();
-                        wantStart = whole ? 0 : -1;
-                        wantEnd = whole ? count : -1;
+                        wanted = all ? text : QString();
+                        wantStart = all ? 0 : -1;
+                        wantEnd = all ? count : -1;
                     } else if (type == QAccessible::CharBoundary ||
                                type == QAccessible::WordBoundary) {
                         wanted =
