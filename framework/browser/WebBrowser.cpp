@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -38,6 +39,13 @@ void AppendChromiumFlag(const QByteArray& flag) {
     if (!flags.isEmpty())
         flags += ' ';
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + flag);
+}
+
+bool ChromiumFlagGiven(const QByteArray& flag) {
+    for (const QByteArray& given : qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' '))
+        if (given == flag || given.startsWith(flag + '='))
+            return true;
+    return false;
 }
 
 // The engine's helper program, where the engine itself looks for it. Without it the engine
@@ -132,6 +140,12 @@ bool ShareGraphicsContext() {
 }  // namespace
 
 void PrepareBrowserEngine() {
+    // The engine's own log (its pages' console, its set-up, Chromium's messages) stays off the
+    // terminal unless the user asks for it the standard ways: QT_LOGGING_RULES, which Qt applies
+    // over these rules, or Chromium's own flags in QTWEBENGINE_CHROMIUM_FLAGS.
+    QLoggingCategory::setFilterRules(QStringLiteral("js=false\nqt.webengine*=false"));
+    if (!ChromiumFlagGiven("--log-level") && !ChromiumFlagGiven("--enable-logging"))
+        AppendChromiumFlag("--log-level=3");
     // The engine's sandbox refuses to run as root; a user's run keeps it.
     if (geteuid() == 0)
         AppendChromiumFlag("--no-sandbox");
