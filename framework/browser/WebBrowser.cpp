@@ -101,7 +101,7 @@ QString FindEngine() {
 }
 
 // The context that the engine's and the preview window's GL contexts share, made right before
-// the engine loads, once; false where the machine has no usable OpenGL.
+// the engine loads, once; none where the machine has no usable OpenGL.
 //
 // The engine draws pages in a thread of its own and hands them to the preview window as
 // textures, so its contexts and the window's must share with one global context. Qt makes that
@@ -114,27 +114,25 @@ QString FindEngine() {
 // window's compositor takes it as the context to share with when it is made. The attribute
 // itself only asks Qt's GL widgets (which the program has none of) to share, and can't be set
 // once the application exists, so it stays unset.
-bool ShareGraphicsContext() {
-    if (QOpenGLContext::globalShareContext())
-        return true;
+void ShareGraphicsContext() {
     static bool tried = false;
-    if (tried)
-        return false;
+    if (tried || QOpenGLContext::globalShareContext())
+        return;
     tried = true;
     auto* context = new QOpenGLContext;
     context->setFormat(QSurfaceFormat::defaultFormat());
     if (!context->create()) {
         delete context;
-        return false;
+        return;
     }
     qt_gl_set_global_share_context(context);
-    // Gone after the engine, which is shut down by a routine registered later, so run earlier.
+    // Qt runs the routines at exit last registered first: the engine's own, registered when it
+    // starts, shuts it down before this one deletes the context.
     qAddPostRoutine([] {
         QOpenGLContext* shared = QOpenGLContext::globalShareContext();
         qt_gl_set_global_share_context(nullptr);
         delete shared;
     });
-    return true;
 }
 
 }  // namespace
