@@ -165,8 +165,14 @@ void TPaneText::LoadFromFile(const std::string& fileName, size_t pieceSize) {
     const std::unique_ptr<TextLoad> load = BeginLoad(file.SizeHint());
     LineBreakNormaliser normaliser;
     std::string piece, scratch;
-    size_t length = 0;
-    for (std::string_view got; !(got = file.Read(piece, pieceSize)).empty();) {
+    size_t read = 0, length = 0;
+    for (;;) {
+        // One byte past the capacity tells that the file doesn't fit; no more is read.
+        const size_t left = capacity - read;
+        const std::string_view got = file.Read(piece, left < pieceSize ? left + 1 : pieceSize);
+        if (got.empty())
+            break;
+        read += got.size();
         const std::string_view text = normaliser.Next(got, scratch);
         length += text.size();
         if (length > capacity)
