@@ -2,9 +2,10 @@
 // plainly, saving it beside writing the same bytes plainly, a line appended at its end and a
 // character typed at its end, each beside the same on a 1 KB page. The typing runs with a
 // screen reader's view of the pane in use, so that any cost growing with the document shows.
-// The first key and a burst of keys right after an open, and an open's peak memory, are
-// measured at 1 GB too. The pages are made in /tmp (about 1.2 GB) for the run; the 1 GB rows
-// are left out when /tmp lacks the room or TAGPAD_BENCH_NO_GIGABYTE is set.
+// The first key and a burst of keys right after an open, against the same on a 1 KB page and on
+// a 4 KB page that fills the pane, and an open's peak memory are measured at 1 GB too. The pages
+// are made in /tmp (about 1.2 GB) for the run; the 1 GB rows are left out when /tmp lacks the room
+// or TAGPAD_BENCH_NO_GIGABYTE is set.
 #include <benchmark/benchmark.h>
 
 #include <QAccessible>
@@ -33,6 +34,9 @@ namespace {
 constexpr size_t kBig = 100'000'000;
 constexpr size_t kHuge = 1'000'000'000;
 constexpr size_t kSmall = 1'000;
+// The smallest page whose end fills the pane as a large one's does: a key's repaint draws as
+// many lines at its end. A 1 KB page is shorter than the pane.
+constexpr size_t kFullPane = 4'000;
 constexpr size_t kBurst = 50;
 
 class BenchForm : public framework::TForm {
@@ -250,6 +254,7 @@ int main(int argc, char** argv) {
     const bool huge = RoomForHugePage();
     MakePage(kBig);
     MakePage(kSmall);
+    MakePage(kFullPane);
     if (huge)
         MakePage(kHuge);
 
@@ -273,6 +278,7 @@ int main(int argc, char** argv) {
          {std::pair<const char*, Typing>{"BM_FirstKey", BM_FirstKey},
           std::pair<const char*, Typing>{"BM_KeyBurst", BM_KeyBurst}}) {
         add(name, function, benchmark::kMicrosecond)->Arg(kSmall)->Iterations(20);
+        add(name, function, benchmark::kMicrosecond)->Arg(kFullPane)->Iterations(20);
         add(name, function, benchmark::kMicrosecond)->Arg(kBig)->Iterations(5);
         if (huge)
             add(name, function, benchmark::kMicrosecond)->Arg(kHuge)->Iterations(3);
@@ -280,7 +286,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    for (const size_t size : {kBig, kHuge, kSmall})
+    for (const size_t size : {kBig, kHuge, kSmall, kFullPane})
         std::remove(PagePath(size).c_str());
     return 0;
 }
