@@ -243,6 +243,10 @@ void MemoEditor::NewText::Append(std::string_view bytes) {
         matched_ += bytes.size();
         return;
     }
+    if (fresh_ == 0 && sizeHint_ == 0) {
+        held_.emplace_back(bytes);
+        return;
+    }
     if (fresh_ == 0)
         StartDocument();
     Add(bytes);
@@ -287,10 +291,14 @@ void MemoEditor::NewText::Add(std::string_view bytes) {
 }
 
 void MemoEditor::NewText::Commit() {
-    if (fresh_ == 0 && matched_ == oldBytes_.size())
+    if (fresh_ == 0 && held_.empty() && matched_ == oldBytes_.size())
         return;  // the same text: nothing changes
     if (fresh_ == 0)
         StartDocument();  // the old text's start
+    for (std::string& piece : held_) {
+        Add(piece);
+        std::string().swap(piece);
+    }
     editor_.Call(SCI_SETUNDOCOLLECTION, 1);
     if (editor_.Length() != length_)
         RaiseCapacityError();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,7 +43,10 @@ public:
     // A new text taken a piece at a time, as ReplaceAll takes a whole one. Until Commit() the
     // pane keeps its text, and keeps it when the text is dropped uncommitted. With `keepEqual`
     // a text equal to the pane's leaves the pane alone, and is compared as it comes, so that
-    // only a text that differs is gathered.
+    // only a text that differs is gathered. The text goes straight into a document made for
+    // `sizeHint` bytes; without a hint (0: a pipe, a device) the pieces are held until Commit(),
+    // so that the document is made once, at its size, and an endless source costs no more than
+    // the pieces.
     class NewText {
     public:
         NewText(MemoEditor& editor, size_t sizeHint, bool keepEqual);
@@ -63,6 +67,7 @@ public:
         const size_t sizeHint_;
         size_t matched_ = 0;  // bytes that equal the old text's first ones, until they differ
         long fresh_ = 0;      // the new document, once one is needed
+        std::vector<std::string> held_;  // pieces of a text of unknown size, until Commit()
         size_t length_ = 0;
         bool committed_ = false;
     };
