@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "CodePage.h"
@@ -208,6 +209,38 @@ private slots:
         QCOMPARE(Bytes(Pane().Text()), Bytes(text));
         QCOMPARE(static_cast<size_t>(Editor().SendScintilla(Sci::SCI_GETLENGTH)),
                  AnsiCodePage::Current().ToUtf8(text).size());
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_GETCURRENTPOS), changes ? 0L : 1L);
+    }
+
+    // A pipe has no size to make the document for: its text is held until whole, and the same
+    // rules hold.
+    void loadsAPipe_data() {
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<QByteArray>("piped");
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("new text") << QByteArray("ab") << QByteArray("a\nb\rc") << true;
+        QTest::newRow("equal text") << QByteArray("a\r\nb") << QByteArray("a\nb") << false;
+        QTest::newRow("the text's start") << QByteArray("a\r\nb") << QByteArray("a\n") << true;
+        QTest::newRow("nothing") << QByteArray("ab") << QByteArray() << true;
+    }
+    void loadsAPipe() {
+        QFETCH(QByteArray, old);
+        QFETCH(QByteArray, piped);
+        QFETCH(bool, changes);
+        QTemporaryDir folder;
+        const std::string path = doctest::Path(folder.filePath("pipe"));
+        QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+        // The test's own reading end keeps what the writer leaves until the pane reads it.
+        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const bool written = ::write(writer, piped.constData(), piped.size()) == piped.size();
+        ::close(writer);
+        Pane().SetText(old.toStdString());
+        Editor().SendScintilla(Sci::SCI_GOTOPOS, 1);
+        Pane().LoadFromFile(path, 2);
+        ::close(reader);
+        QVERIFY(written);
+        QCOMPARE(Bytes(Pane().Text()), Bytes(framework::NormaliseLineBreaks(piped.toStdString())));
         QCOMPARE(Editor().SendScintilla(Sci::SCI_GETCURRENTPOS), changes ? 0L : 1L);
     }
 
