@@ -239,7 +239,8 @@ void MemoEditor::NewText::Append(std::string_view bytes) {
     if (bytes.size() > kMaxBytes - length_)
         RaiseCapacityError();
     length_ += bytes.size();
-    if (fresh_ == 0 && oldBytes_.substr(matched_, bytes.size()) == bytes) {
+    const bool differed = fresh_ != 0 || !held_.empty();
+    if (!differed && oldBytes_.substr(matched_, bytes.size()) == bytes) {
         matched_ += bytes.size();
         return;
     }

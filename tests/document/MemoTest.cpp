@@ -222,6 +222,8 @@ private slots:
         QTest::newRow("equal text") << QByteArray("a\r\nb") << QByteArray("a\nb") << false;
         QTest::newRow("the text's start") << QByteArray("a\r\nb") << QByteArray("a\n") << true;
         QTest::newRow("nothing") << QByteArray("ab") << QByteArray() << true;
+        QTest::newRow("differs, then like the old text's start")
+            << QByteArray("abcd") << QByteArray("xxab") << true;
     }
     void loadsAPipe() {
         QFETCH(QByteArray, old);
