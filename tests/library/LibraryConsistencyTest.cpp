@@ -1,6 +1,7 @@
 // The built tag library, in both code pages, read the way the program reads it at start-up:
 // every name has its template on the same line and its description file, and every file is
-// CR LF text.
+// CR LF text. Entries are elements ("input"), forms of one ("meta charset") or, named in words,
+// the page skeleton and the comment.
 #include <QtTest>
 
 #include <unistd.h>
@@ -35,6 +36,9 @@ namespace fs = std::filesystem;
 const std::set<std::string> kVoidElements = {"area",   "base",  "br",    "col",  "embed",
                                              "hr",     "img",   "input", "link", "meta",
                                              "source", "track", "wbr"};
+
+// The characters of an element's name.
+const char* const kPlain = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -88,28 +92,59 @@ private slots:
             const std::string name = names.Get(i);
             const QByteArray where = QByteArray::number(i + 1) + ": \"" + name.c_str() + "\"";
             QVERIFY2(!name.empty(), where);
-            QVERIFY2(
-                name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos,
-                where + " is not a plain element name");
             QVERIFY2(seen.insert(name).second, where + " is listed twice");
+            std::string tmpl = taglib::TemplateAt(templates, i);
+            framework::TTextBuffer pane;
+            NO_ERROR_IN(taglib::ShowDescription(names, i, dataDirectory, pane));
+            QVERIFY2(pane.Count() > 3, where + " has a description of one or two lines");
+            const std::string heading = pane.Get(0);
 
-            // The template: the element itself, its attributes, and a closing tag unless void.
-            const std::string tmpl = taglib::TemplateAt(templates, i);
-            QVERIFY2(StartsWith(tmpl, "<" + name + " ") || StartsWith(tmpl, "<" + name + ">"),
+            // A page-level entry, named in words: the skeleton or a comment. Its description
+            // opens with what its template opens with.
+            if (StartsWith(tmpl, "<!")) {
+                QVERIFY2(name.find_first_of(kPlain) == std::string::npos,
+                         where + " has a template of no element but an element's name");
+                QVERIFY2(StartsWith(heading, tmpl.substr(0, 4)),
+                         where + " has a description about something else");
+                continue;
+            }
+
+            // An element, or one form of it ("meta charset"): the element itself, its attributes,
+            // and a closing tag unless void; the attributes that act by their mere presence
+            // follow in a comment, by name.
+            const std::string element = name.substr(0, name.find(' '));
+            const std::string form =
+                name.size() > element.size() ? name.substr(element.size() + 1) : "";
+            QVERIFY2(!element.empty() && element.find_first_not_of(kPlain) == std::string::npos,
+                     where + " is not a plain element name");
+            QVERIFY2(form.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string::npos,
+                     where + " names the element's form with other than an attribute's name");
+            const size_t comment = tmpl.find("<!--");
+            if (comment != std::string::npos) {
+                const std::string words = tmpl.substr(comment);
+                QVERIFY2(StartsWith(words, "<!-- ") && EndsWith(words, " -->") &&
+                             words.substr(5, words.size() - 9)
+                                     .find_first_not_of("abcdefghijklmnopqrstuvwxyz- ") ==
+                                 std::string::npos,
+                         where + " has a comment of other than attribute names: " + tmpl.c_str());
+                tmpl.erase(comment);
+            }
+            QVERIFY2(StartsWith(tmpl, "<" + element + " ") || StartsWith(tmpl, "<" + element + ">"),
                      where + " has the template " + tmpl.c_str());
-            if (kVoidElements.count(name))
+            QVERIFY2(form.empty() || tmpl.find(form) != std::string::npos,
+                     where + " has a template without its " + form.c_str());
+            if (kVoidElements.count(element))
                 QVERIFY2(EndsWith(tmpl, ">") && tmpl.find("</") == std::string::npos,
                          where + " is void but its template is " + tmpl.c_str());
             else
-                QVERIFY2(EndsWith(tmpl, "></" + name + ">"),
+                QVERIFY2(EndsWith(tmpl, "></" + element + ">"),
                          where + " has no closing tag in " + tmpl.c_str());
 
             // The description opens with its own tag, so it is not another tag's file.
-            framework::TTextBuffer pane;
-            NO_ERROR_IN(taglib::ShowDescription(names, i, dataDirectory, pane));
-            QVERIFY2(StartsWith(pane.Text(), "<" + name + "> "),
+            QVERIFY2(form.empty() ? StartsWith(heading, "<" + name + "> ")
+                                  : StartsWith(heading, "<" + element + " ") &&
+                                        heading.find(form) < heading.find('>'),
                      where + " has a description about something else");
-            QVERIFY2(pane.Count() > 3, where + " has a description of one or two lines");
         }
 
         // No description file is left over from a tag that is no longer listed.
