@@ -32,6 +32,7 @@ const std::set<std::pair<std::string, std::string>> kActingAttributes = {
     {"*", "crossorigin"},
     {"*", "default"},
     {"*", "defer"},
+    {"*", "dirname"},
     {"*", "disabled"},
     {"*", "download"},
     {"*", "form"},
