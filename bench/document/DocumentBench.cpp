@@ -63,8 +63,9 @@ std::string Page(size_t size) {
     return page;
 }
 
+// Named for the process, so that runs side by side don't share or remove each other's pages.
 std::string PagePath(size_t size) {
-    return "/tmp/tagpad-bench-page-" + std::to_string(size);
+    return "/tmp/tagpad-bench-page-" + std::to_string(::getpid()) + "-" + std::to_string(size);
 }
 
 // Large pages are written as copies of one 10 MB page, so that making them takes little memory.

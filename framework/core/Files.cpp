@@ -206,14 +206,17 @@ std::string_view FileReader::Read(std::string& buffer, size_t most) {
 }
 
 size_t FileReader::ReadInto(char* to, size_t most) {
+    bool woken = false;  // a device that says it is ready and still has nothing is at its end
     for (;;) {
         const ssize_t got = ::read(fd_, to, most);
         if (got >= 0)
             return static_cast<size_t>(got);
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN && stream_ && WaitForMore())
+        if (errno == EAGAIN && stream_ && !woken && WaitForMore()) {
+            woken = true;
             continue;
+        }
         if (errno == EAGAIN)
             return 0;
         RaiseOpenError(path_, errno);
