@@ -1,12 +1,18 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QWidget>
 #include <csignal>
 #include <new>
 
 #include "AnsiQt.h"
+#include "BoxText.h"
 #include "Errors.h"
 #include "Form.h"
 
@@ -35,8 +41,8 @@ ErrorReport Describe(const std::exception& error) {
 }
 
 void ShowStopBox(const std::string& caption, const std::string& text, QWidget* owner) {
-    QMessageBox box(QMessageBox::Critical, ToQString(caption), ToQString(text), QMessageBox::Ok,
-                    owner);
+    QMessageBox box(QMessageBox::Critical, ToQString(caption), QString(), QMessageBox::Ok, owner);
+    box.setText(ElidedToScreenful(ToQString(text), box.font(), owner ? owner->screen() : nullptr));
     // Shown as it is: a file's name may hold "<" or "&".
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
@@ -49,6 +55,15 @@ std::string RunningProgramTitle() {
 
 void ShowErrorBox(const std::string& title, const std::exception& error) {
     ShowStopBox(title, WithClosingPeriod(Describe(error).message), QApplication::activeWindow());
+}
+
+// Qt's own texts (the file dialogs', the boxes' buttons) in the language of the user's locale,
+// from the system's Qt translations; English where there are none.
+void LoadQtTranslations(QCoreApplication* application) {
+    auto* translator = new QTranslator(application);
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
 }
 
 // Closing the main window ends the run, whatever other windows are open.
@@ -87,6 +102,7 @@ TApplication::TApplication(int& argc, char** argv)
       title_(TitleFromExecutable(argc > 0 ? argv[0] : "")),
       exeName_(BaseName(argc > 0 ? argv[0] : "")) {
     QApplication::setQuitOnLastWindowClosed(false);
+    LoadQtTranslations(qt_.get());
     // A save past the file-size limit must fail with its error, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     Application = this;
@@ -95,6 +111,13 @@ TApplication::TApplication(int& argc, char** argv)
 TApplication::~TApplication() {
     DestroyForms();
     Application = nullptr;
+}
+
+void TApplication::SetIcon(const std::string& themeName, const std::string& fallbackFile) {
+    const QString name = ToQString(themeName);
+    // The desktop entry of the same name is the one the desktop shows for the windows.
+    QGuiApplication::setDesktopFileName(name);
+    QApplication::setWindowIcon(QIcon::fromTheme(name, QIcon(ToQString(fallbackFile))));
 }
 
 TForm* TApplication::MainForm() const {
