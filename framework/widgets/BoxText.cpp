@@ -10,31 +10,19 @@ namespace {
 
 const QChar kEllipsis(0x2026);
 
-// How many lines the text from `from` on takes (forward) or the text before `from` takes
-// (backward), up to `lines`; returns where that part ends (or starts). A line of n characters
-// takes ceil(n / columns) lines, an empty one takes one.
-qsizetype FitForward(const QString& text, qsizetype from, qsizetype lines, qsizetype columns) {
-    qsizetype used = 0, column = 0, at = from;
-    for (; at < text.size(); ++at) {
-        if (text[at] == '\n') {
+// Where the part of `text` that takes at most `lines` lines of `columns` characters ends,
+// read from the start (`step` 1) or, backwards from the end, where it starts (`step` -1). A line
+// break begins a new line; a line longer than `columns` wraps onto as many as it needs.
+qsizetype Fit(const QString& text, int step, qsizetype lines, qsizetype columns) {
+    qsizetype used = 1, column = 0;
+    qsizetype at = step > 0 ? 0 : text.size();
+    const auto more = [&] { return step > 0 ? at < text.size() : at > 0; };
+    for (; more(); at += step) {
+        const QChar c = step > 0 ? text[at] : text[at - 1];
+        if (c == '\n') {
             ++used;
             column = 0;
-        } else if (column++ % columns == 0) {
-            ++used;  // this character starts a new line on the screen
-        }
-        if (used > lines)
-            break;
-    }
-    return at;
-}
-
-qsizetype FitBackward(const QString& text, qsizetype to, qsizetype lines, qsizetype columns) {
-    qsizetype used = 0, column = 0, at = to;
-    for (; at > 0; --at) {
-        if (text[at - 1] == '\n') {
-            ++used;
-            column = 0;
-        } else if (column++ % columns == 0) {
+        } else if (column++ > 0 && (column - 1) % columns == 0) {
             ++used;
         }
         if (used > lines)
@@ -55,10 +43,10 @@ qsizetype AwayFromSurrogates(const QString& text, qsizetype at) {
 QString ElidedInTheMiddle(const QString& text, int lines, int columns) {
     const qsizetype half = std::max(1, lines / 2);
     const qsizetype width = std::max(1, columns);
-    const qsizetype headEnd = FitForward(text, 0, half, width);
+    const qsizetype headEnd = Fit(text, 1, half, width);
     if (headEnd == text.size())
         return text;
-    const qsizetype tailStart = FitBackward(text, text.size(), half, width);
+    const qsizetype tailStart = Fit(text, -1, half, width);
     if (tailStart <= headEnd)
         return text;
     return text.left(AwayFromSurrogates(text, headEnd)) + kEllipsis +

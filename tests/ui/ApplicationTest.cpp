@@ -1,10 +1,13 @@
 // The application object: the title, the central error box and its period rule, the whole
 // run from building the windows to closing the main one, and the fatal box.
+#include <QFontMetrics>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 #include <new>
 
+#include "BoxText.h"
 #include "CodePage.h"
 #include "Errors.h"
 #include "Events.h"
@@ -73,6 +76,10 @@ private slots:
     void errorBox_data();
     void errorBox();
     void errorBoxBlocksTheWindows();
+    void elidedInTheMiddle_data();
+    void elidedInTheMiddle();
+    void hugeMessageShowsAScreenful_data();
+    void hugeMessageShowsAScreenful();
     void runEndsWhenMainWindowCloses_data();
     void runEndsWhenMainWindowCloses();
     void errorAtCreateShownBeforeAnyWindow();
@@ -188,6 +195,75 @@ void ApplicationTest::errorBoxBlocksTheWindows() {
     // Closed, the box lets the window work again.
     QTest::mouseClick(form.Widget()->windowHandle(), Qt::LeftButton, {}, onButton);
     QCOMPARE(clicks, 1);
+}
+
+void ApplicationTest::elidedInTheMiddle_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("fits") << "abcdef" << 2 << 3 << "abcdef";
+    QTest::newRow("one line too many") << "abcdefg" << 2 << 3 << QString::fromUtf8("abc…efg");
+    QTest::newRow("short lines") << "a\nb\nc\nd\ne" << 4 << 80 << QString::fromUtf8("a\nb…d\ne");
+    QTest::newRow("empty lines count") << "\n\n\n\n\nx" << 4 << 80 << QString::fromUtf8("\n…\nx");
+    // A character outside the Basic Multilingual Plane is kept whole or left out whole.
+    QTest::newRow("no half character")
+        << QString::fromUtf8("ab😀cdef😀gh") << 2 << 3 << QString::fromUtf8("ab…😀gh");
+}
+
+void ApplicationTest::elidedInTheMiddle() {
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    QFETCH(int, columns);
+    QTEST(framework::ElidedInTheMiddle(text, lines, columns), "shown");
+}
+
+// A message of megabytes, as a file's name or line can make it: the box opens and closes like
+// any other, showing the message's start and end within a screenful of its font.
+void ApplicationTest::hugeMessageShowsAScreenful_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("one long line") << "line";
+    QTest::newRow("many lines") << "lines";
+    QTest::newRow("fatal box") << "fatal";
+}
+
+void ApplicationTest::hugeMessageShowsAScreenful() {
+    QFETCH(QString, kind);
+    const std::string name(4 << 20, kind == "lines" ? '\n' : 'x');
+    const std::string message =
+        "Cannot open file \"/tmp/" + name + "end\". No such file or directory";
+    TestForm form;
+    form.SetOuterSize(300, 200);
+    QVERIFY(ShowActive(form));
+    ModalAnswerer answerer;
+    QFont boxFont;
+    QScreen* screen = nullptr;
+    answerer.Then([&](QWidget* box) {
+        boxFont = box->font();
+        screen = box->screen();
+        answerer.boxes.push_back(ModalAnswerer::Record(qobject_cast<QMessageBox*>(box)));
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    });
+    const framework::EFOpenError error(message);
+    QString start = "Cannot open file \"/tmp/";
+    if (kind == "fatal") {
+        framework::Application->ShowFatalException(error);
+        start = "Exception EFOpenError in module ui_application.\n" + start;
+    } else {
+        framework::Fire([&] { throw error; });
+    }
+    QCOMPARE(error.Message(), message);  // the error itself keeps its whole message
+    QCOMPARE(answerer.boxes.size(), size_t(1));
+    const QString shown = answerer.boxes[0].text;
+    QVERIFY(shown.startsWith(start));
+    QVERIFY(shown.endsWith("end\". No such file or directory."));
+    QVERIFY(shown.contains(QChar(0x2026)));
+    const QFontMetrics metrics(boxFont);
+    QVERIFY(screen);
+    const QSize area = screen->availableGeometry().size();
+    const qsizetype screenful = qsizetype(area.width() / metrics.averageCharWidth() + 1) *
+                                (area.height() / metrics.lineSpacing() + 1);
+    QVERIFY2(shown.size() <= screenful, qPrintable(QString::number(shown.size())));
 }
 
 void ApplicationTest::runEndsWhenMainWindowCloses_data() {
