@@ -117,7 +117,11 @@ void TApplication::SetIcon(const std::string& themeName, const std::string& fall
     const QString name = ToQString(themeName);
     // The desktop entry of the same name is the one the desktop shows for the windows.
     QGuiApplication::setDesktopFileName(name);
-    QApplication::setWindowIcon(QIcon::fromTheme(name, QIcon(ToQString(fallbackFile))));
+    // A theme may list an icon it can't draw here (an SVG without Qt's SVG plugin).
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.pixmap(QSize(48, 48)).isNull())
+        icon = QIcon(ToQString(fallbackFile));
+    QApplication::setWindowIcon(icon);
 }
 
 TForm* TApplication::MainForm() const {

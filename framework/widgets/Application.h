@@ -47,8 +47,8 @@ public:
     }
     TForm* MainForm() const;
 
-    // Every window's icon: `themeName` from the installed icon theme, else the image in
-    // `fallbackFile` (a file or a built-in resource).
+    // Every window's icon: `themeName` from the installed icon theme where it can be drawn,
+    // else the image in `fallbackFile` (a file or a built-in resource).
     void SetIcon(const std::string& themeName, const std::string& fallbackFile);
 
     // The whole run: `createForms` builds the windows; then the main window is shown and the

@@ -1,9 +1,13 @@
 // The application object: the title, the central error box and its period rule, the whole
 // run from building the windows to closing the main one, and the fatal box.
+#include <QDir>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <new>
 
@@ -80,6 +84,8 @@ private slots:
     void elidedInTheMiddle();
     void hugeMessageShowsAScreenful_data();
     void hugeMessageShowsAScreenful();
+    void windowIcon_data();
+    void windowIcon();
     void runEndsWhenMainWindowCloses_data();
     void runEndsWhenMainWindowCloses();
     void errorAtCreateShownBeforeAnyWindow();
@@ -264,6 +270,57 @@ void ApplicationTest::hugeMessageShowsAScreenful() {
     const qsizetype screenful = qsizetype(area.width() / metrics.averageCharWidth() + 1) *
                                 (area.height() / metrics.lineSpacing() + 1);
     QVERIFY2(shown.size() <= screenful, qPrintable(QString::number(shown.size())));
+}
+
+// The windows' icon: the one the installed icon theme has under the program's name, else the
+// built-in image; the desktop learns which entry the windows belong to.
+void ApplicationTest::windowIcon_data() {
+    QTest::addColumn<QString>("inTheme");  // what the theme has under the name
+    QTest::newRow("installed in the theme") << "image";
+    QTest::newRow("not in the theme") << "";
+    QTest::newRow("in the theme, but can't be drawn") << "garbage";
+}
+
+void ApplicationTest::windowIcon() {
+    QFETCH(QString, inTheme);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto writeImage = [](const QString& path, Qt::GlobalColor colour) {
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(colour);
+        return QDir().mkpath(QFileInfo(path).path()) && image.save(path, "PNG");
+    };
+    QVERIFY(writeImage(dir.filePath("fallback.png"), Qt::red));
+    if (!inTheme.isEmpty()) {
+        const QString themed = dir.filePath("icons/hicolor/48x48/apps/tagpad-test.png");
+        QVERIFY(writeImage(themed, Qt::blue));
+        if (inTheme == "garbage")
+            QVERIFY(QFile::resize(themed, 20));
+        QFile index(dir.filePath("icons/hicolor/index.theme"));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write(
+            "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+            "[48x48/apps]\nSize=48\nType=Fixed\n");
+        index.close();
+    }
+    const QStringList themePaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({dir.filePath("icons")});
+    QIcon::setThemeName("hicolor");
+
+    framework::Application->SetIcon("tagpad-test", dir.filePath("fallback.png").toStdString());
+    TestForm form;
+    // Looked at before the theme's search paths go back, as the icon follows them.
+    const QIcon icon = form.Widget()->windowIcon();
+    const bool found = !icon.isNull();
+    const QRgb centre = icon.pixmap(48, 48).toImage().pixel(24, 24);
+    QIcon::setThemeSearchPaths(themePaths);
+    QIcon::setThemeName(themeName);
+    QApplication::setWindowIcon(QIcon());
+
+    QCOMPARE(QGuiApplication::desktopFileName(), QString("tagpad-test"));
+    QVERIFY(found);
+    QCOMPARE(QColor(centre), QColor(inTheme == "image" ? Qt::blue : Qt::red));
 }
 
 void ApplicationTest::runEndsWhenMainWindowCloses_data() {
