@@ -42,9 +42,9 @@ ErrorReport Describe(const std::exception& error) {
 
 void ShowStopBox(const std::string& caption, const std::string& text, QWidget* owner) {
     QMessageBox box(QMessageBox::Critical, ToQString(caption), QString(), QMessageBox::Ok, owner);
-    box.setText(ElidedToScreenful(ToQString(text), box.font(), owner ? owner->screen() : nullptr));
     // Shown as it is: a file's name may hold "<" or "&".
     box.setTextFormat(Qt::PlainText);
+    box.setText(ElidedToScreenful(ToQString(text), box.font(), owner ? owner->screen() : nullptr));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

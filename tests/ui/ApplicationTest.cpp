@@ -225,17 +225,22 @@ void ApplicationTest::elidedInTheMiddle() {
 }
 
 // A message of megabytes, as a file's name or line can make it: the box opens and closes like
-// any other, showing the message's start and end within a screenful of its font.
+// any other, showing the message's start and end within a screenful of its font, and fits on
+// the screen with its button.
 void ApplicationTest::hugeMessageShowsAScreenful_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("one long line") << "line";
     QTest::newRow("many lines") << "lines";
+    QTest::newRow("many words") << "words";
     QTest::newRow("fatal box") << "fatal";
 }
 
 void ApplicationTest::hugeMessageShowsAScreenful() {
     QFETCH(QString, kind);
-    const std::string name(4 << 20, kind == "lines" ? '\n' : 'x');
+    std::string name(4 << 20, kind == "lines" ? '\n' : 'x');
+    if (kind == "words")
+        for (size_t i = 0; i < name.size(); i += 5)
+            name[i] = ' ';
     const std::string message =
         "Cannot open file \"/tmp/" + name + "end\". No such file or directory";
     TestForm form;
@@ -244,9 +249,11 @@ void ApplicationTest::hugeMessageShowsAScreenful() {
     ModalAnswerer answerer;
     QFont boxFont;
     QScreen* screen = nullptr;
+    QSize boxSize;
     answerer.Then([&](QWidget* box) {
         boxFont = box->font();
         screen = box->screen();
+        boxSize = box->size();
         answerer.boxes.push_back(ModalAnswerer::Record(qobject_cast<QMessageBox*>(box)));
         qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
     });
@@ -270,6 +277,8 @@ void ApplicationTest::hugeMessageShowsAScreenful() {
     const qsizetype screenful = qsizetype(area.width() / metrics.averageCharWidth() + 1) *
                                 (area.height() / metrics.lineSpacing() + 1);
     QVERIFY2(shown.size() <= screenful, qPrintable(QString::number(shown.size())));
+    QVERIFY2(boxSize.height() <= area.height(), qPrintable(QString::number(boxSize.height())));
+    QVERIFY2(boxSize.width() <= area.width(), qPrintable(QString::number(boxSize.width())));
 }
 
 // The windows' icon: the one the installed icon theme has under the program's name, else the
