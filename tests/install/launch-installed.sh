@@ -47,8 +47,8 @@ fail() {
 }
 [ "$(readlink "/proc/$pid/exe")" = "$prefix/$bindir/tagpad" ] ||
     fail "the window is not the installed program's: $(readlink "/proc/$pid/exe")"
-[ "$(readlink "/proc/$pid/cwd")" = "$prefix/$datadir/tagpad" ] ||
-    fail "the program started in $(readlink "/proc/$pid/cwd"), not in the tag library"
+[ "$(readlink "/proc/$pid/cwd")" = "$prefix/$datadir/tagpad/html" ] ||
+    fail "the program started in $(readlink "/proc/$pid/cwd"), not in the HTML tag library"
 xprop -id "$window" WM_NAME | grep -qF 'Приложение к программе Ворсетка' ||
     fail "the window is not the main window: $(xprop -id "$window" WM_NAME)"
 xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
