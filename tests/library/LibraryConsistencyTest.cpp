@@ -58,22 +58,50 @@ bool OnlyOf(const std::string& text, const char* characters) {
     return !text.empty() && text.find_first_not_of(characters) == std::string::npos;
 }
 
-// What is wrong with an HTML entry, or nothing: the template is the element itself, its
-// attributes, and a closing tag unless void; the description opens with its own tag, so it is
-// not another tag's file.
-std::string HtmlEntryFault(const std::string& name, const std::string& tmpl,
+// What is wrong with an HTML entry, or nothing. An entry is an element ("input"), one form of it
+// ("meta charset"), or, named in words, a page-level one: the skeleton or the comment. An
+// element's template is the element itself, its attributes, and a closing tag unless void; the
+// attributes that act by their mere presence follow in a comment, by name. The description
+// opens with its own tag, so it is not another tag's file.
+std::string HtmlEntryFault(const std::string& name, std::string tmpl,
                            const std::string& description) {
-    if (!OnlyOf(name, "abcdefghijklmnopqrstuvwxyz0123456789"))
+    const char* const kPlain = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string heading = description.substr(0, description.find("\r\n"));
+    if (StartsWith(tmpl, "<!")) {
+        if (name.empty() || name.find_first_of(kPlain) != std::string::npos)
+            return "has a template of no element but an element's name";
+        if (!StartsWith(heading, tmpl.substr(0, 4)))
+            return "has a description about something else";
+        return "";
+    }
+    const std::string element = name.substr(0, name.find(' '));
+    const std::string form = name.size() > element.size() ? name.substr(element.size() + 1) : "";
+    if (!OnlyOf(element, kPlain))
         return "is not a plain element name";
-    if (!StartsWith(tmpl, "<" + name + " ") && !StartsWith(tmpl, "<" + name + ">"))
+    if (!form.empty() && !OnlyOf(form, "abcdefghijklmnopqrstuvwxyz-"))
+        return "names the element's form with other than an attribute's name";
+    const size_t comment = tmpl.find("<!--");
+    if (comment != std::string::npos) {
+        const std::string words = tmpl.substr(comment);
+        if (!StartsWith(words, "<!-- ") || !EndsWith(words, " -->") ||
+            !OnlyOf(words.substr(5, words.size() - 9), "abcdefghijklmnopqrstuvwxyz- "))
+            return "has a comment of other than attribute names: " + tmpl;
+        tmpl.erase(comment);
+    }
+    if (!StartsWith(tmpl, "<" + element + " ") && !StartsWith(tmpl, "<" + element + ">"))
         return "has the template " + tmpl;
-    if (kVoidElements.count(name)) {
+    if (!form.empty() && tmpl.find(form) == std::string::npos)
+        return "has a template without its " + form;
+    if (kVoidElements.count(element)) {
         if (!EndsWith(tmpl, ">") || tmpl.find("</") != std::string::npos)
             return "is void but its template is " + tmpl;
-    } else if (!EndsWith(tmpl, "></" + name + ">")) {
+    } else if (!EndsWith(tmpl, "></" + element + ">")) {
         return "has no closing tag in " + tmpl;
     }
-    if (!StartsWith(description, "<" + name + "> "))
+    const bool aboutIt = form.empty() ? StartsWith(heading, "<" + name + "> ")
+                                      : StartsWith(heading, "<" + element + " ") &&
+                                            heading.find(form) < heading.find('>');
+    if (!aboutIt)
         return "has a description about something else";
     return "";
 }
