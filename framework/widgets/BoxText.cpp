@@ -58,9 +58,9 @@ QString ElidedToScreenful(const QString& text, const QFont& font, const QScreen*
         screen = QGuiApplication::primaryScreen();
     const QSize area = screen ? screen->availableGeometry().size() : QSize(1024, 768);
     // A message box wraps its text to half the screen's width, 500 pixels at most, less its
-    // icon and margins (wider only for a word that doesn't fit, which it then breaks anywhere).
-    // Half the screen's height leaves room for its title and button, and for the ends of
-    // lines that wrap at a word.
+    // icon and margins (it grows wider, up to a limit, only for a word that doesn't fit). Half
+    // the screen's height leaves room for its title and button, and for the ends of lines
+    // that wrap at a word.
     const int width = std::max(100, std::min(area.width() / 2, 500) - 100);
     const QFontMetrics metrics(font);
     const int lines = area.height() / 2 / std::max(1, metrics.lineSpacing());
