@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -156,6 +157,7 @@ private slots:
         QTest::addColumn<bool>("asNobody");  // when the test runs as root
         QTest::newRow("own file") << "own" << false << false;
         QTest::newRow("own file, shorter text") << "own-shorter" << false << false;
+        QTest::newRow("symbolic link to the file") << "symlink" << false << false;
         QTest::newRow("hard link") << "hard-link" << true << false;
         QTest::newRow("hard link, shorter text") << "hard-link-shorter" << true << false;
         QTest::newRow("user attribute and ACL") << "attributes" << false << false;
@@ -198,6 +200,9 @@ private slots:
             QCOMPARE(Read(other), bytes);
         QCOMPARE(Entries(FolderOf(target)), entries);
         QCOMPARE(Entries(copies_), QStringList());
+        struct stat link {};
+        QCOMPARE(::lstat(target.c_str(), &link), 0);
+        QCOMPARE(S_ISLNK(link.st_mode), kind == "symlink");  // the link still names the file
     }
 
     void newFileGetsTheCreatedMode() {
@@ -323,6 +328,32 @@ private slots:
         QVERIFY(got == large);
     }
 
+    // A reader that leaves in the middle of the save ends it with the write error, not the
+    // program with the pipe's signal.
+    void pipeReaderLeaves() {
+        const std::string fifo = dir_ + "/page.html";
+        QCOMPARE(::mkfifo(fifo.c_str(), 0644), 0);
+        int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        std::string error = "not saved";
+        std::thread save([&] { error = SaveError(fifo, std::string(1 << 20, 'p')); });
+        const Undo end([&] {
+            if (reader >= 0)
+                ::close(reader);
+            if (save.joinable())
+                save.join();
+        });
+        const auto buffered = [reader] {
+            int bytes = 0;
+            return ::ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : 0;
+        };
+        // The save has filled the pipe and waits for the reader to take more.
+        QTRY_VERIFY_WITH_TIMEOUT(buffered() >= ::fcntl(reader, F_GETPIPE_SZ), 10000);
+        ::close(std::exchange(reader, -1));
+        save.join();
+        QCOMPARE(error, std::string("Stream write error"));
+    }
+
     // A save killed at random moments leaves only the file, entirely old or entirely new; one
     // written in place, when it is neither, has its old bytes complete in the cache folder.
     void killedSaveLeavesNothing_data() {
@@ -431,6 +462,11 @@ private:
         if (kind.starts_with("tmpfs")) {
             MountTmpfs(dir_ + "/disk", "16m");
             target = dir_ + "/disk/page.html";
+        }
+        if (kind == "symlink") {
+            testfiles::Write(dir_ + "/real.html", kOld);
+            QCOMPARE(::symlink("real.html", target.c_str()), 0);
+            return;
         }
         if (QTest::currentTestFailed() || !skip_.isEmpty())
             return;
