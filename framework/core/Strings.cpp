@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Errors.h"
+#include "FileSave.h"
 #include "Files.h"
 
 namespace framework {

@@ -1,6 +1,7 @@
 #include "Memo.h"
 
 #include "CodePage.h"
+#include "FileSave.h"
 #include "Files.h"
 #include "MemoEditor.h"
 
