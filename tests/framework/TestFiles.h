@@ -8,9 +8,12 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +33,38 @@ inline void Write(const std::string& path, std::string_view bytes) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     ::close(fd);
     QCOMPARE(written, static_cast<ssize_t>(bytes.size()));
+}
+
+// What `work` returns when run in a child process, as the unprivileged user "nobody" when
+// `asNobody`, else as the test's own user.
+inline std::string InChild(const std::function<std::string()>& work, bool asNobody) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::string result = "can't become nobody";
+        if (!asNobody ||
+            (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)) {
+            result = work();
+        }
+        const ssize_t written = ::write(pipeEnds[1], result.data(), result.size());
+        ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+}
+
+inline std::string AsNobody(const std::function<std::string()>& work) {
+    return InChild(work, true);
 }
 
 inline std::string Bytes(const QByteArray& bytes) {
