@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "CodePage.h"
-#include "DocumentTestSupport.h"
 #include "MemoEditor.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using doctest::Bytes;
 using framework::AnsiCodePage;
 using framework::MemoEditor;
+using testsupport::Bytes;
 using Sci = QsciScintillaBase;
 
 namespace {
@@ -144,7 +146,7 @@ private slots:
 
     void init() {
         heard = &heard_;
-        form_ = std::make_unique<doctest::PaneForm>();
+        form_ = std::make_unique<testsupport::PaneForm>();
         form_->Show();
         QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
         QCoreApplication::processEvents();
@@ -243,8 +245,7 @@ private slots:
                     const QString found = Ask(*pane, side, offset, type, &start, &end);
                     QString wanted;
                     if (type == QAccessible::NoBoundary) {
-                        const bool all =
-                            side == 0 && count > 0 && offset >= -1 && offset <= count;
+                        const bool all = side == 0 && count > 0 && offset >= -1 && offset <= count;
                         wanted = all ? text : QString();
                         wantStart = all ? 0 : -1;
                         wantEnd = all ? count : -1;
@@ -323,7 +324,7 @@ private slots:
         Editor().setFocus();
         QTest::keyClick(&Editor(), Qt::Key_End, Qt::ControlModifier);
         heard_.clear();
-        doctest::Type(&Editor(), "😀");
+        testsupport::Type(&Editor(), "😀");
         QVERIFY(heard_.empty());  // not before the change is made and control is back
         QTRY_VERIFY(Heard(QAccessible::TextInserted));
         QCOMPARE(First(QAccessible::TextInserted).position, 5);
@@ -377,7 +378,7 @@ private:
     framework::TPaneText& Pane() { return form_->memo.Lines(); }
     MemoEditor& Editor() { return *static_cast<MemoEditor*>(form_->memo.Widget()); }
 
-    std::unique_ptr<doctest::PaneForm> form_;
+    std::unique_ptr<testsupport::PaneForm> form_;
     std::vector<::Heard> heard_;
 };
 

@@ -2,16 +2,17 @@
 // before replacing, the open dialog's titles on the open dialog; a name comes back as typed, in
 // a folder that exists or not, as bytes in the ANSI code page; cancel keeps the last name.
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "AnsiQt.h"
 #include "CodePage.h"
 #include "Dialogs.h"
-#include "DocumentTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using doctest::FileDialogAnswer;
 using framework::AnsiCodePage;
+using testsupport::FileDialogAnswer;
 
 class DialogTest : public QObject {
     Q_OBJECT
@@ -20,10 +21,10 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init() {
-        form_ = std::make_unique<doctest::PaneForm>();
+        form_ = std::make_unique<testsupport::PaneForm>();
         openDialog_ = std::make_unique<framework::TOpenDialog>(*form_);
         saveDialog_ = std::make_unique<framework::TSaveDialog>(*form_);
-        folder_ = std::make_unique<QTemporaryDir>();
+        folder_ = std::make_unique<testsupport::TemporaryFolder>();
         QVERIFY(folder_->isValid());
     }
 
@@ -47,7 +48,7 @@ private slots:
         FileDialogAnswer reply(std::nullopt);
         QVERIFY(!Execute(kind));
         QVERIFY(reply.answered());
-        const doctest::DialogSeen& seen = reply.seen();
+        const testsupport::DialogSeen& seen = reply.seen();
         QCOMPARE(seen.title, title);
         if (kind == "open")
             QCOMPARE(seen.acceptLabel, QFileDialog::tr("&Open"));
@@ -94,7 +95,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, chosen);
         AnsiCodePage::Select(codeset.toStdString());
-        QVERIFY(doctest::WriteFile(folder_->filePath("existing.html"), "old"));
+        QVERIFY(testsupport::WriteFile(folder_->filePath("existing.html"), "old"));
         Dialog(kind).SetFileName(framework::FromQString(folder_->filePath("first")));
 
         FileDialogAnswer reply(typed);
@@ -102,7 +103,7 @@ private slots:
         QVERIFY(reply.answered());
         QCOMPARE(reply.seen().nameBox, QString("first"));
         QCOMPARE(Dialog(kind).FileName(), framework::Ansi(folder_->filePath(chosen).toStdString()));
-        QCOMPARE(doctest::ReadFile(folder_->filePath("existing.html")), QByteArray("old"));
+        QCOMPARE(testsupport::ReadFile(folder_->filePath("existing.html")), QByteArray("old"));
     }
 
     void cancelKeepsTheName_data() {
@@ -137,8 +138,8 @@ private:
     }
     bool Execute(const QString& kind) { return Dialog(kind).Execute(); }
 
-    std::unique_ptr<doctest::PaneForm> form_;
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<testsupport::PaneForm> form_;
+    std::unique_ptr<testsupport::TemporaryFolder> folder_;
     std::unique_ptr<framework::TOpenDialog> openDialog_;
     std::unique_ptr<framework::TSaveDialog> saveDialog_;
 };

@@ -3,22 +3,23 @@
 // are appended as the last line, and LastActionWasSave follows the commands that ran to their
 // end, which decides the file the preview shows.
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "CodePage.h"
 #include "Dialogs.h"
 #include "Document.h"
-#include "DocumentTestSupport.h"
 #include "MemoEditor.h"
 #include "Strings.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using doctest::Bytes;
-using doctest::ErrorOf;
-using doctest::FileDialogAnswer;
-using doctest::ReadFile;
-using doctest::WriteFile;
 using framework::AnsiCodePage;
+using testsupport::Bytes;
+using testsupport::ErrorOf;
+using testsupport::FileDialogAnswer;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class DocumentTest : public QObject {
     Q_OBJECT
@@ -27,10 +28,10 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init() {
-        form_ = std::make_unique<doctest::PaneForm>();
+        form_ = std::make_unique<testsupport::PaneForm>();
         saveDialog_ = std::make_unique<framework::TSaveDialog>(*form_);
         openDialog_ = std::make_unique<framework::TOpenDialog>(*form_);
-        folder_ = std::make_unique<QTemporaryDir>();
+        folder_ = std::make_unique<testsupport::TemporaryFolder>();
         QVERIFY(folder_->isValid());
         document::LastActionWasSave = false;
     }
@@ -236,7 +237,7 @@ private slots:
         QCOMPARE(document::LastActionWasSave, after);
 
         const std::string shown = document::PreviewFileName(*saveDialog_, *openDialog_);
-        const std::string confirmed = answer == "cancel" ? "" : doctest::Path(name);
+        const std::string confirmed = answer == "cancel" ? "" : testsupport::Path(name);
         if (after) {
             QCOMPARE(shown,
                      command == "save" && !confirmed.empty() ? confirmed : "/earlier/saved.html");
@@ -258,8 +259,8 @@ private slots:
             document::Open(*openDialog_, Pane());
             QVERIFY(reply.answered());
         }
-        QCOMPARE(saveDialog_->FileName(), doctest::Path(File("saved.html")));
-        QCOMPARE(openDialog_->FileName(), doctest::Path(File("opened.html")));
+        QCOMPARE(saveDialog_->FileName(), testsupport::Path(File("saved.html")));
+        QCOMPARE(openDialog_->FileName(), testsupport::Path(File("opened.html")));
 
         FileDialogAnswer cancelSave(std::nullopt);
         document::Save(*saveDialog_, Pane());
@@ -269,8 +270,8 @@ private slots:
         document::Open(*openDialog_, Pane());
         QCOMPARE(cancelOpen.seen().nameBox, QString("opened.html"));
         QCOMPARE(cancelOpen.seen().directory, folder_->path());
-        QCOMPARE(saveDialog_->FileName(), doctest::Path(File("saved.html")));
-        QCOMPARE(openDialog_->FileName(), doctest::Path(File("opened.html")));
+        QCOMPARE(saveDialog_->FileName(), testsupport::Path(File("saved.html")));
+        QCOMPARE(openDialog_->FileName(), testsupport::Path(File("opened.html")));
         QCOMPARE(Bytes(Text()), QByteArray("<p>opened</p>"));  // the cancel changed nothing
     }
 
@@ -280,7 +281,7 @@ private slots:
         FileDialogAnswer reply(File("missing.html"));
         const std::string error = ErrorOf([&] { document::Open(*openDialog_, Pane()); });
         QVERIFY(reply.answered());
-        QCOMPARE(error, "Cannot open file \"" + doctest::Path(File("missing.html")) +
+        QCOMPARE(error, "Cannot open file \"" + testsupport::Path(File("missing.html")) +
                             "\". No such file or directory");
         QCOMPARE(Bytes(Text()), QByteArray("Memo1\r\n"));
         QCOMPARE(document::LastActionWasSave, true);
@@ -298,19 +299,19 @@ private:
         FileDialogAnswer reply(path);
         document::Open(*openDialog_, Pane());
         QVERIFY(reply.answered());
-        QCOMPARE(openDialog_->FileName(), doctest::Path(path));
+        QCOMPARE(openDialog_->FileName(), testsupport::Path(path));
     }
     void Save(const QString& path) {
         FileDialogAnswer reply(path);
         document::Save(*saveDialog_, Pane());
         QVERIFY(reply.answered());
-        QCOMPARE(saveDialog_->FileName(), doctest::Path(path));
+        QCOMPARE(saveDialog_->FileName(), testsupport::Path(path));
     }
 
-    std::unique_ptr<doctest::PaneForm> form_;
+    std::unique_ptr<testsupport::PaneForm> form_;
     std::unique_ptr<framework::TSaveDialog> saveDialog_;
     std::unique_ptr<framework::TOpenDialog> openDialog_;
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<testsupport::TemporaryFolder> folder_;
 };
 
 QTEST_MAIN(DocumentTest)

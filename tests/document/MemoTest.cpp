@@ -8,12 +8,14 @@
 #include <sys/resource.h>
 
 #include "CodePage.h"
-#include "DocumentTestSupport.h"
 #include "MemoEditor.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using doctest::Bytes;
 using framework::AnsiCodePage;
 using framework::MemoEditor;
+using testsupport::Bytes;
 using Sci = QsciScintillaBase;
 
 class MemoTest : public QObject {
@@ -21,7 +23,7 @@ class MemoTest : public QObject {
 
 private slots:
     void init() {
-        form_ = std::make_unique<doctest::PaneForm>();
+        form_ = std::make_unique<testsupport::PaneForm>();
         form_->Show();
         QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
     }
@@ -124,7 +126,7 @@ private slots:
         AnsiCodePage::Select(codeset.toStdString());
         Pane().SetText("");
         Editor().setFocus();
-        doctest::Type(&Editor(), typed);
+        testsupport::Type(&Editor(), typed);
         QCOMPARE(Bytes(Pane().Text()), text);
     }
 
@@ -145,7 +147,7 @@ private slots:
         QCOMPARE(Pane().Count(), lines.size());
         for (int i = 0; i < lines.size(); ++i)
             QCOMPARE(Bytes(Pane().Get(i)), lines[i]);
-        const std::string error = doctest::ErrorOf([&] { Pane().Get(Pane().Count()); });
+        const std::string error = testsupport::ErrorOf([&] { Pane().Get(Pane().Count()); });
         QCOMPARE(error, "List index out of bounds (" + std::to_string(lines.size()) + ")");
     }
 
@@ -172,7 +174,7 @@ private slots:
         rlimit limit = previous;
         limit.rlim_cur = AddressSpaceInUse() + (256 << 20);
         QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
-        const std::string error = doctest::ErrorOf([&] { Pane().SetText(std::move(big)); });
+        const std::string error = testsupport::ErrorOf([&] { Pane().SetText(std::move(big)); });
         QCOMPARE(setrlimit(RLIMIT_AS, &previous), 0);
         QCOMPARE(error, std::string("Text exceeds memo capacity"));
         QCOMPARE(Bytes(Pane().Text()), QByteArray("Memo1\r\n"));
@@ -199,7 +201,7 @@ private:
         return *static_cast<MemoEditor*>(form_->memo.Widget());
     }
 
-    std::unique_ptr<doctest::PaneForm> form_;
+    std::unique_ptr<testsupport::PaneForm> form_;
 };
 
 QTEST_MAIN(MemoTest)

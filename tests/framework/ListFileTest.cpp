@@ -10,7 +10,7 @@
 #include "TestFiles.h"
 
 using framework::TStringList;
-using testfiles::Bytes;
+using testsupport::Bytes;
 
 namespace {
 
@@ -32,7 +32,7 @@ class ListFileTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { folder_ = std::make_unique<testfiles::CurrentFolder>(); }
+    void init() { folder_ = std::make_unique<testsupport::CurrentFolder>(); }
     void cleanup() { folder_.reset(); }
 
     void readsLines_data() {
@@ -70,7 +70,7 @@ private slots:
     void readsLines() {
         QFETCH(QByteArray, file);
         QFETCH(ByteLines, entries);
-        testfiles::Write("list.txt", Bytes(file));
+        testsupport::Write("list.txt", Bytes(file));
         TStringList list;
         Fill(list, {"old", "entries"});
         list.LoadFromFile("list.txt");
@@ -82,7 +82,7 @@ private slots:
         for (const char end : {'\r', '\n', '\0'}) {
             for (int length = 0; length <= 48; ++length) {
                 const QByteArray line(length, 'x');
-                testfiles::Write("list.txt", Bytes(line + end + "tail"));
+                testsupport::Write("list.txt", Bytes(line + end + "tail"));
                 TStringList list;
                 list.LoadFromFile("list.txt");
                 ByteLines expected;
@@ -115,7 +115,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(ByteLines, entries);
         QFETCH(bool, refused);
-        testfiles::Write("list.txt", Bytes(file));
+        testsupport::Write("list.txt", Bytes(file));
         TStringList list(capacity);
         bool raised = false;
         try {
@@ -156,7 +156,7 @@ private slots:
 
     // A view learns of a load once before the entries change and once after.
     void loadNotifiesAroundTheChange() {
-        testfiles::Write("list.txt", "new\r\n");
+        testsupport::Write("list.txt", "new\r\n");
         TStringList list;
         Fill(list, {"old"});
         QList<int> countsSeen;
@@ -203,7 +203,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<testfiles::CurrentFolder> folder_;
+    std::unique_ptr<testsupport::CurrentFolder> folder_;
 };
 
 QTEST_GUILESS_MAIN(ListFileTest)

@@ -10,7 +10,7 @@
 #include "TestFiles.h"
 
 using framework::TTextBuffer;
-using testfiles::Bytes;
+using testsupport::Bytes;
 
 namespace {
 
@@ -31,7 +31,7 @@ class PaneTextTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { folder_ = std::make_unique<testfiles::CurrentFolder>(); }
+    void init() { folder_ = std::make_unique<testsupport::CurrentFolder>(); }
     void cleanup() { folder_.reset(); }
 
     void normalisesLineBreaks_data() {
@@ -61,7 +61,7 @@ private slots:
     void normalisesLineBreaks() {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, text);
-        testfiles::Write("page.txt", Bytes(file));
+        testsupport::Write("page.txt", Bytes(file));
         CountingPane pane("old text");
         pane.LoadFromFile("page.txt");
         QCOMPARE(Bytes(pane.Text()), text);
@@ -73,7 +73,7 @@ private slots:
         for (const char* lone : {"\r", "\n", "\n\r"}) {
             for (int length = 0; length <= 48; ++length) {
                 const QByteArray line(length, 'x');
-                testfiles::Write("page.txt", Bytes(line + lone + line + "\r\n" + line));
+                testsupport::Write("page.txt", Bytes(line + lone + line + "\r\n" + line));
                 TTextBuffer pane;
                 pane.LoadFromFile("page.txt");
                 const QByteArray breaks = QByteArray(lone).size() == 2 ? "\r\n\r\n" : "\r\n";
@@ -102,7 +102,7 @@ private slots:
         QFETCH(QByteArray, pane);
         QFETCH(QByteArray, file);
         QFETCH(int, replacements);
-        testfiles::Write("page.txt", Bytes(file));
+        testsupport::Write("page.txt", Bytes(file));
         CountingPane memo(Bytes(pane));
         memo.LoadFromFile("page.txt");
         QCOMPARE(memo.replacements, replacements);
@@ -121,7 +121,7 @@ private slots:
     void textTooLongKeepsTheOldText() {
         QFETCH(QByteArray, file);
         QFETCH(bool, fits);
-        testfiles::Write("page.txt", Bytes(file));
+        testsupport::Write("page.txt", Bytes(file));
         CountingPane pane("old", 5);
         bool raised = false;
         try {
@@ -217,7 +217,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<testfiles::CurrentFolder> folder_;
+    std::unique_ptr<testsupport::CurrentFolder> folder_;
 };
 
 QTEST_GUILESS_MAIN(PaneTextTest)

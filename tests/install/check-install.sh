@@ -4,10 +4,10 @@
 # the tag library, the desktop entry that starts the program
 # in the library, the icon and the AppStream metadata. The desktop tools validate the entry and
 # the metadata where they are installed.
-# Usage: check-install.sh CMAKE BUILD_DIR BUILT_LIBRARY_DIR BINDIR DATADIR EXPECT_EXECUTABLE
-#                         ENGINE_MODULE ENGINE_FROM_PROGRAM
+# Usage: check-install.sh CMAKE BUILD_DIR BUILT_LIBRARY_DIR BINDIR DATADIR ENGINE_MODULE
+#                         ENGINE_FROM_PROGRAM
 # ENGINE_MODULE is the module's path in the prefix, ENGINE_FROM_PROGRAM the folder the program
-# looks in, from its own; both "none" in a build without the browser.
+# looks in, from its own.
 set -eu
 
 cmake=$1
@@ -15,9 +15,8 @@ build_dir=$2
 built_library=$3
 bindir=$4
 datadir=$5
-expect_executable=$6
-engine_module=$7
-engine_from_program=$8
+engine_module=$6
+engine_from_program=$7
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,25 +31,21 @@ fail() {
 "$cmake" --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
-if [ "$expect_executable" = yes ]; then
-    [ -f "$prefix/$bindir/tagpad" ] && [ -x "$prefix/$bindir/tagpad" ] ||
-        fail "no executable $bindir/tagpad"
-fi
+[ -f "$prefix/$bindir/tagpad" ] && [ -x "$prefix/$bindir/tagpad" ] ||
+    fail "no executable $bindir/tagpad"
 
-if [ "$engine_module" != none ]; then
-    module="$prefix/$engine_module"
-    [ -f "$module" ] && [ "$(head -c 4 "$module")" = "$(printf '\177ELF')" ] ||
-        fail "no browser engine module $engine_module"
-    # The very file the installed program finds from its own folder.
-    found="$prefix/$bindir/$engine_from_program/$(basename "$engine_module")"
-    [ "$found" -ef "$module" ] || fail "the program would look for its module at $found"
-    # The engine loads with the module, not with the program.
-    if [ "$expect_executable" = yes ] && command -v readelf >/dev/null; then
-        readelf -d "$prefix/$bindir/tagpad" | grep -q 'NEEDED.*libQt6WebEngine' &&
-            fail "the executable links the browser engine"
-        readelf -d "$module" | grep -q 'NEEDED.*libQt6WebEngine' ||
-            fail "the module does not link the browser engine"
-    fi
+module="$prefix/$engine_module"
+[ -f "$module" ] && [ "$(head -c 4 "$module")" = "$(printf '\177ELF')" ] ||
+    fail "no browser engine module $engine_module"
+# The very file the installed program finds from its own folder.
+found="$prefix/$bindir/$engine_from_program/$(basename "$engine_module")"
+[ "$found" -ef "$module" ] || fail "the program would look for its module at $found"
+# The engine loads with the module, not with the program.
+if command -v readelf >/dev/null; then
+    readelf -d "$prefix/$bindir/tagpad" | grep -q 'NEEDED.*libQt6WebEngine' &&
+        fail "the executable links the browser engine"
+    readelf -d "$module" | grep -q 'NEEDED.*libQt6WebEngine' ||
+        fail "the module does not link the browser engine"
 fi
 
 # The library, file for file as the build made it (the build's own test checks its content).

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QPalette>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "CodePage.h"
@@ -220,7 +219,7 @@ private:
         return loaded.wait(30000) && loaded.first().first().toBool();
     }
 
-    QTemporaryDir dir_;
+    testsupport::TemporaryFolder dir_;
     std::unique_ptr<TForm2> form_;
 };
 
@@ -232,3 +231,4 @@ int main(int argc, char** argv) {
 }
 
 #include "PreviewWindowTest.moc"
+#include "TestFiles.h"

@@ -4,7 +4,6 @@
 // window's.)
 #include <QApplication>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "Errors.h"
@@ -28,7 +27,7 @@ private slots:
     }
 
     void activationFailsWithoutResources() {
-        QTemporaryDir empty;
+        testsupport::TemporaryFolder empty;
         qputenv("QTWEBENGINE_RESOURCES_PATH", empty.path().toLocal8Bit());
         try {
             form_->ShowAndActivate();
@@ -45,7 +44,7 @@ private slots:
 
     // The next preview's navigation activates the control that failed to activate before.
     void nextNavigationActivates() {
-        QTemporaryDir dir;
+        testsupport::TemporaryFolder dir;
         const std::string path = dir.path().toStdString() + "/page.html";
         QVERIFY(WriteFile(path, ColourPage(QColor(0x20, 0x40, 0x60))));
         form_->ShowAndActivate();  // already visible: only raised
@@ -73,3 +72,4 @@ int main(int argc, char** argv) {
 }
 
 #include "StartupTest.moc"
+#include "TestFiles.h"

@@ -9,9 +9,11 @@
 #include "Errors.h"
 #include "Events.h"
 #include "StdCtrls.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using namespace ui_test;
+using namespace testsupport;
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "AnsiQt.h"
@@ -19,9 +18,11 @@
 #include "Files.h"
 #include "ListBox.h"
 #include "StdCtrls.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using namespace ui_test;
+using namespace testsupport;
 using framework::TListBox;
 
 class ControlsTest : public QObject {
@@ -67,7 +68,7 @@ private:
                           row < 0 ? below : RowCentre(row));
     }
 
-    QTemporaryDir dir_;
+    testsupport::TemporaryFolder dir_;
     std::unique_ptr<TestForm> form_;
     std::unique_ptr<TListBox> list_;
     int clicks_ = 0;
@@ -80,7 +81,7 @@ void ControlsTest::init() {
     form_->SetOuterSize(400, 300);
     list_ = std::make_unique<TListBox>(*form_);
     list_->SetBounds(0, 0, 273, 201);
-    WriteBytes(Path("five.txt"), "alpha\r\nbeta\r\n\r\ngamma\r\ndelta\r\n");
+    Write(Path("five.txt"), "alpha\r\nbeta\r\n\r\ngamma\r\ndelta\r\n");
     list_->Items().LoadFromFile(Path("five.txt"));
     clicks_ = doubleClicks_ = 0;
     list_->OnClick = [this] { ++clicks_; };
@@ -169,7 +170,7 @@ void ControlsTest::loadingClearsSelectionSilently() {
     Click(3);
     QCOMPARE(list_->ItemIndex(), 3);
     const std::string bytes = framework::Ansi("тег") + "\r\n\xff\xfe odd\r\n\r\n";
-    WriteBytes(Path("other.txt"), bytes);
+    Write(Path("other.txt"), bytes);
     list_->Items().LoadFromFile(Path("other.txt"));
 
     QCOMPARE(list_->ItemIndex(), -1);
@@ -200,7 +201,7 @@ void ControlsTest::millionEntriesInUniformRows() {
     std::string bytes;
     for (int i = 0; i < 1000000; ++i)
         bytes += "tag" + std::to_string(i) + "\r\n";
-    WriteBytes(Path("million.txt"), bytes);
+    Write(Path("million.txt"), bytes);
     list_->Items().LoadFromFile(Path("million.txt"));
     QCOMPARE(View()->model()->rowCount(), 1000000);
 
