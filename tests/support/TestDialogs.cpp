@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "TestWindows.h"
+
 namespace testsupport {
 namespace {
 
@@ -32,7 +34,13 @@ SeenBox ModalAnswerer::Record(QMessageBox* box) {
     return seen;
 }
 
+bool ModalAnswerer::LookedAgain() {
+    const int before = looks;
+    return HandlePendingEvents() && QTest::qWaitFor([&] { return looks >= before + 2; });
+}
+
 void ModalAnswerer::Poll() {
+    ++looks;
     if (span_ == untilAnswered && answers_.empty() && modalsAnswered > 0 &&
         (!last_ || !last_->isVisible())) {
         timer_.stop();

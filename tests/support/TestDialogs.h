@@ -65,12 +65,17 @@ public:
     // Whether every queued answer went to a window that then closed, and no other window came.
     bool AllAnswered() const { return answers_.empty() && unasked_ == 0 && stuck == 0; }
 
+    // Waits until the answerer has looked for a modal window twice more, the events queued
+    // before handled: the moment to check that no window came.
+    bool LookedAgain();
+
     // What a message box shows.
     static SeenBox Record(QMessageBox* box);
 
     std::vector<SeenBox> boxes;
     int modalsAnswered = 0;
     int stuck = 0;
+    int looks = 0;
 
 private:
     void Poll();

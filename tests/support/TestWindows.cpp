@@ -17,6 +17,14 @@ bool ShowActive(framework::TForm& form) {
     return QTest::qWaitForWindowActive(form.Widget());
 }
 
+bool HandlePendingEvents() {
+    QGuiApplication::sync();
+    bool handled = false;
+    QMetaObject::invokeMethod(
+        qApp, [&handled] { handled = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&handled] { return handled; });
+}
+
 void Type(QWidget* widget, const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i].isHighSurrogate() && i + 1 < text.size()) {

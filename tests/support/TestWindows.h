@@ -39,6 +39,11 @@ public:
 // server without a window manager activates nothing by itself).
 bool ShowActive(framework::TForm& form);
 
+// Whether every event queued so far has been handled, the window system's answers to the
+// requests made so far included: a round trip to it made, then a marker queued behind the
+// events has run. The moment to check that something did not happen in answer to them.
+bool HandlePendingEvents();
+
 // Types `text` into `widget` as a keyboard layout for its script would: one key press per
 // character, carrying the character (QTest's own key clicks know only Latin-1). A character
 // beyond the Basic Multilingual Plane comes, as from an input method, committed whole.

@@ -232,7 +232,7 @@ void MainWindowTest::window() {
     // Closing asks nothing.
     ModalAnswerer answerer;
     QVERIFY(window->close());
-    QTest::qWait(50);
+    QVERIFY(answerer.LookedAgain());
     QCOMPARE(answerer.modalsAnswered, 0);
     QVERIFY(!form_->Visible());
 }
@@ -259,7 +259,7 @@ void MainWindowTest::keepsLayout() {
         form_->Widget()->resize(size);
     QTRY_VERIFY(form_->Widget()->size() != oldSize);
     QCOMPARE(form_->WindowState() == framework::TWindowState::wsMaximized, maximised);
-    QTest::qWait(20);
+    QVERIFY(HandlePendingEvents());  // the layout's own answer, had it one, is in
     for (const auto& [name, control] : Controls())
         QCOMPARE(control->Widget()->geometry(), before[name]);
 }
