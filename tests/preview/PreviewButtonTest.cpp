@@ -114,6 +114,11 @@ private slots:
     }
 
     void closeThenPreviewFillsAgain() {
+        const std::string opened = Root() + "shown before closing.html";
+        QVERIFY(WriteFile(opened, ColourPage(kGreen)));
+        Open(opened);
+        PressPreview();
+        PREVIEW_VERIFY_SHOWS(View(), kGreen);
         QWidget* const window = Form2->Widget();
         QVERIFY(window->close());
         QVERIFY(!Form2->Visible());
@@ -141,6 +146,8 @@ private slots:
 
     // After an open, a cancelled save goes back to the save dialog's last confirmed name.
     void previewAfterCancelledSave() {
+        Form1->Memo1->Lines().SetText(ColourPage(kTeal));
+        Save(Root() + "saved.html");
         const std::string opened = Root() + "opened last.html";
         QVERIFY(WriteFile(opened, ColourPage(kBlue)));
         Open(opened);
