@@ -198,24 +198,27 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("after");
+        // The file the preview shows after: a name alone lies in the test's folder.
+        QTest::addColumn<QString>("shown");
         QTest::newRow("save confirmed") << false << "save"
-                                        << "confirm" << true;
+                                        << "confirm" << true << "page.html";
         QTest::newRow("save cancelled") << false << "save"
-                                        << "cancel" << true;
+                                        << "cancel" << true << "/earlier/saved.html";
         QTest::newRow("save failing") << false << "save"
-                                      << "fail" << false;
+                                      << "fail" << false << "/earlier/opened.html";
         QTest::newRow("open confirmed") << true << "open"
-                                        << "confirm" << false;
+                                        << "confirm" << false << "page.html";
         QTest::newRow("open cancelled") << true << "open"
-                                        << "cancel" << false;
+                                        << "cancel" << false << "/earlier/opened.html";
         QTest::newRow("open failing") << true << "open"
-                                      << "fail" << true;
+                                      << "fail" << true << "/earlier/saved.html";
     }
     void lastActionWasSaveFollowsTheCommands() {
         QFETCH(bool, before);
         QFETCH(QString, command);
         QFETCH(QString, answer);
         QFETCH(bool, after);
+        QFETCH(QString, shown);
         QVERIFY(WriteFile(File("page.html"), "<p>page</p>\r\n"));
         saveDialog_->SetFileName("/earlier/saved.html");
         openDialog_->SetFileName("/earlier/opened.html");
@@ -236,15 +239,8 @@ private slots:
         QCOMPARE(error.empty(), answer != "fail");
         QCOMPARE(document::LastActionWasSave, after);
 
-        const std::string shown = document::PreviewFileName(*saveDialog_, *openDialog_);
-        const std::string confirmed = answer == "cancel" ? "" : testsupport::Path(name);
-        if (after) {
-            QCOMPARE(shown,
-                     command == "save" && !confirmed.empty() ? confirmed : "/earlier/saved.html");
-        } else {
-            QCOMPARE(shown,
-                     command == "open" && !confirmed.empty() ? confirmed : "/earlier/opened.html");
-        }
+        QCOMPARE(document::PreviewFileName(*saveDialog_, *openDialog_),
+                 testsupport::Path(shown.startsWith('/') ? shown : File(shown)));
     }
 
     void eachDialogKeepsItsOwnName() {

@@ -94,7 +94,7 @@ void ApplicationTest::titleFromExecutable_data() {
                               << QByteArray(framework::Ansi("Редактор").c_str());
     QTest::newRow("dot first") << QByteArray("/bin/.hidden") << QByteArray();
     QTest::newRow("this test") << QByteArray(QCoreApplication::arguments().value(0).toUtf8())
-                               << QByteArray(framework::Application->Title().c_str());
+                               << QByteArray("Ui_application");
 }
 
 void ApplicationTest::titleFromExecutable() {
