@@ -147,8 +147,8 @@ private slots:
         TStringList list;
         Fill(list, {"keep", "", "these"});
         int notices = 0;
-        list.OnChanging = [&] { ++notices; };
-        list.OnChange = [&] { ++notices; };
+        list.OnChanging = [&](framework::TListChange) { ++notices; };
+        list.OnChange = [&](framework::TListChange) { ++notices; };
         QVERIFY_THROWS_EXCEPTION(framework::EFOpenError, list.LoadFromFile(Bytes(path)));
         QCOMPARE(Entries(list), (ByteLines{"keep", "", "these"}));
         QCOMPARE(notices, 0);
@@ -160,8 +160,8 @@ private slots:
         TStringList list;
         Fill(list, {"old"});
         QList<int> countsSeen;
-        list.OnChanging = [&] { countsSeen << list.Count(); };
-        list.OnChange = [&] { countsSeen << list.Count() * 10; };
+        list.OnChanging = [&](framework::TListChange) { countsSeen << list.Count(); };
+        list.OnChange = [&](framework::TListChange) { countsSeen << list.Count() * 10; };
         list.LoadFromFile("list.txt");
         QCOMPARE(countsSeen, (QList<int>{1, 10}));
         QCOMPARE(Entries(list), ByteLines{"new"});
@@ -196,7 +196,7 @@ private slots:
         Fill(list, {"first", "", QByteArray("\0x", 2), "last"});
         QCOMPARE(list.Get(1), std::string());
         QCOMPARE(list.Get(2), std::string("\0x", 2));
-        QCOMPARE(list[3], std::string("last"));
+        QCOMPARE(list.Get(3), std::string("last"));
         QCOMPARE(list.Text(), std::string("first\r\n\r\n\0x\r\nlast\r\n", 19));
         list.Clear();
         QCOMPARE(list.Count(), 0);

@@ -8,9 +8,10 @@
 #include "Errors.h"
 #include "Strings.h"
 #include "TestFiles.h"
+#include "TextBuffer.h"
 
-using framework::TTextBuffer;
 using testsupport::Bytes;
+using testsupport::TTextBuffer;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "Files.h"
 #include "Strings.h"
 #include "TagLibrary.h"
+#include "TextBuffer.h"
 
 using framework::AnsiCodePage;
 
@@ -105,7 +106,7 @@ private slots:
                          where + " has no closing tag in " + tmpl.c_str());
 
             // The description opens with its own tag, so it is not another tag's file.
-            framework::TTextBuffer pane;
+            testsupport::TTextBuffer pane;
             NO_ERROR_IN(taglib::ShowDescription(names, i, dataDirectory, pane));
             QVERIFY2(StartsWith(pane.Text(), "<" + name + "> "),
                      where + " has a description about something else");

@@ -14,11 +14,12 @@
 #include "Strings.h"
 #include "TagLibrary.h"
 #include "TestFiles.h"
+#include "TextBuffer.h"
 
 using framework::AnsiCodePage;
 using framework::TStringList;
-using framework::TTextBuffer;
 using testsupport::Bytes;
+using testsupport::TTextBuffer;
 
 namespace {
 

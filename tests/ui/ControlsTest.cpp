@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <memory>
@@ -40,6 +41,7 @@ private slots:
     void doubleClick_data();
     void doubleClick();
     void loadingClearsSelectionSilently();
+    void addingInsertsOneRowAndClearsSelectionSilently();
     void failingHandlerKeepsSelection();
     void millionEntriesInUniformRows();
 
@@ -184,6 +186,31 @@ void ControlsTest::loadingClearsSelectionSilently() {
     // The next click counts again from nothing selected.
     Click(0);
     QCOMPARE(list_->ItemIndex(), 0);
+    QCOMPARE(clicks_, 2);
+}
+
+// An entry added is one row inserted at the end, the others left as the view has them; the
+// selection and the focus frame go as after a load.
+void ControlsTest::addingInsertsOneRowAndClearsSelectionSilently() {
+    Click(3);
+    QCOMPARE(list_->ItemIndex(), 3);
+    QAbstractItemModel* model = View()->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    list_->Items().Add("epsilon");
+
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 5);
+    QCOMPARE(inserted[0][2].toInt(), 5);
+    QCOMPARE(model->rowCount(), 6);
+    QCOMPARE(model->index(5, 0).data().toString(), QString("epsilon"));
+    QCOMPARE(list_->ItemIndex(), -1);
+    QVERIFY(!View()->selectionModel()->hasSelection());
+    QVERIFY(!View()->currentIndex().isValid());
+    QCOMPARE(clicks_, 1);
+    Click(5);
+    QCOMPARE(list_->ItemIndex(), 5);
     QCOMPARE(clicks_, 2);
 }
 
