@@ -1,5 +1,6 @@
 // The document on a 100 MB page: opening it into the editor pane beside reading its bytes
-// plainly, saving it beside writing the same bytes plainly, a line appended at its end and a
+// plainly, saving it (renamed over the old file, and written in place) beside writing the same
+// bytes plainly, with and without waiting for the disk, a line appended at its end and a
 // character typed at its end, each beside the same on a 1 KB page. The typing runs with a
 // screen reader's view of the pane in use, so that any cost growing with the document shows.
 // The pages are made in /tmp (about 200 MB) for the run.
@@ -111,19 +112,33 @@ void BM_ReadPlain(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-void BM_SaveDocument(benchmark::State& state) {
+// Saves over an existing file; `inPlace` gives it a second name, so that the save writes it in
+// place (keeping a synced copy of the old bytes meanwhile) instead of renaming a new file over it.
+void SaveDocument(benchmark::State& state, bool inPlace) {
     const size_t size = static_cast<size_t>(state.range(0));
     BenchForm form;
     form.memo.Lines().LoadFromFile(PagePath(size));
-    const std::string target = PagePath(size) + ".saved";
+    const std::string target = PagePath(size) + (inPlace ? ".in-place" : ".saved");
+    const std::string link = target + ".link";
+    form.memo.Lines().SaveToFile(target);
+    if (inPlace && ::link(target.c_str(), link.c_str()) != 0)
+        state.SkipWithError("no second name");
     for (auto _ : state)
         form.memo.Lines().SaveToFile(target);
     std::remove(target.c_str());
+    std::remove(link.c_str());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+void BM_SaveDocument(benchmark::State& state) {
+    SaveDocument(state, false);
+}
+void BM_SaveInPlace(benchmark::State& state) {
+    SaveDocument(state, true);
+}
+
 // The same bytes written over a file in place; `synced` waits for them to reach the disk, as
-// the save does before it replaces the old file.
+// every save does.
 void WritePlain(benchmark::State& state, bool synced) {
     const size_t size = static_cast<size_t>(state.range(0));
     const std::string bytes = Page(size);
@@ -203,6 +218,7 @@ int main(int argc, char** argv) {
     add("BM_ReadPlain", BM_ReadPlain, benchmark::kMillisecond)->Arg(kBig);
     // Writes wait for the disk at times: enough of them to even that out.
     add("BM_SaveDocument", BM_SaveDocument, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
+    add("BM_SaveInPlace", BM_SaveInPlace, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
     add("BM_WritePlain", BM_WritePlain, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
     add("BM_WritePlainSynced", BM_WritePlainSynced, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
     add("BM_AppendLine", BM_AppendLine, benchmark::kMicrosecond)->Arg(kSmall)->Arg(kBig);

@@ -16,7 +16,6 @@ namespace framework {
 namespace {
 
 std::string Quoted(std::string_view format, std::string_view path, int error) {
-    // format is "Cannot open file" or "Cannot create file"
     std::string message(format);
     message += " \"";
     message += AbsolutePath(path);
@@ -27,10 +26,6 @@ std::string Quoted(std::string_view format, std::string_view path, int error) {
 
 [[noreturn]] void RaiseOpenError(std::string_view path, int error) {
     throw EFOpenError(Quoted("Cannot open file", path, error));
-}
-
-[[noreturn]] void RaiseCreateError(std::string_view path, int error) {
-    throw EFCreateError(Quoted("Cannot create file", path, error));
 }
 
 // Closes a descriptor on every way out of a scope.
@@ -49,76 +44,6 @@ public:
 private:
     int fd_;
 };
-
-// Removes the temporary file unless the save went through.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (!kept_)
-            ::unlink(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    void keep() { kept_ = true; }
-
-private:
-    std::string path_;
-    bool kept_ = false;
-};
-
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-// The file that a save to `path` really writes: the end of its chain of symbolic links.
-std::string FollowLinks(std::string path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        std::vector<char> target(PATH_MAX + 1);
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size() - 1);
-        if (length < 0)
-            return path;
-        std::string next(target.data(), static_cast<size_t>(length));
-        path = next.starts_with('/') ? next : DirectoryOf(path) + "/" + next;
-    }
-    return path;  // a loop of links: the open below reports it
-}
-
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
-// Devices and pipes can't be replaced by renaming; they are written in place.
-void WriteInPlace(const std::string& path, std::string_view bytes) {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
-        RaiseCreateError(path, errno);
-    if (!WriteAll(fd.get(), bytes))
-        throw EWriteError("Stream write error");
-}
 
 }  // namespace
 
@@ -201,44 +126,6 @@ std::string ReadFileBytes(const std::string& path) {
     }
     bytes.resize(used);
     return bytes;
-}
-
-void WriteFileReplacing(const std::string& path, std::string_view bytes) {
-    const std::string target = FollowLinks(path);
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
-        RaiseCreateError(path, EISDIR);
-    if (exists && !S_ISREG(existing.st_mode))
-        return WriteInPlace(target, bytes);
-    if (exists) {
-        // The file must be writable for the save to replace it, as writing in place would need.
-        FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (probe.get() < 0)
-            RaiseCreateError(path, errno);
-    }
-
-    std::string pattern = DirectoryOf(target) + "/.tagpad-save-XXXXXX";
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        RaiseCreateError(path, errno);
-    TemporaryFile temporary(pattern);
-
-    if (exists) {
-        ::fchmod(fd.get(), existing.st_mode & 07777);
-        if (::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) {
-            ::fchmod(fd.get(), existing.st_mode & 0777);  // a user can't give files away
-        }
-    } else {
-        ::fchmod(fd.get(), NewFileMode());
-    }
-
-    if (!WriteAll(fd.get(), bytes) || ::fdatasync(fd.get()) != 0 || ::close(fd.release()) != 0) {
-        throw EWriteError("Stream write error");
-    }
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0)
-        RaiseCreateError(path, errno);
-    temporary.keep();
 }
 
 }  // namespace framework

@@ -25,13 +25,4 @@ std::string TrimSystemText(std::string text);
 // can't be opened or read whole (missing, a directory, no permission, a bad name).
 std::string ReadFileBytes(const std::string& path);
 
-// Replaces the file's contents with `bytes` without ever leaving it half written: the bytes
-// go to a temporary file in the same folder, which replaces the target only once every byte
-// is written and flushed. An existing file keeps its permissions; a symbolic link keeps
-// pointing at the file it names, which is the one replaced. On any failure the old file is
-// left as it was and no temporary file remains. Raises EFCreateError ("Cannot create file
-// "%s". %s") when the file can't be created and EWriteError ("Stream write error") when the
-// write stops short.
-void WriteFileReplacing(const std::string& path, std::string_view bytes);
-
 }  // namespace framework

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Errors.h"
+#include "FileSave.h"
 #include "Files.h"
 
 namespace framework {

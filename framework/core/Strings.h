@@ -80,7 +80,7 @@ public:
     void LoadFromFile(const std::string& fileName) override;
     std::string Text() const override = 0;
 
-    // Writes the text to the file unchanged, never leaving it half written
+    // Writes the text to the file unchanged, by the save rule that keeps what the file is
     // (WriteFileReplacing); panes override it to write their bytes without a copy.
     virtual void SaveToFile(const std::string& fileName) const;
 

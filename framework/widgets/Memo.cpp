@@ -1,6 +1,7 @@
 #include "Memo.h"
 
 #include "CodePage.h"
+#include "FileSave.h"
 #include "Files.h"
 #include "MemoAccessible.h"
 #include "MemoEditor.h"

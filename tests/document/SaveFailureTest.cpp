@@ -1,7 +1,7 @@
 // A save that fails leaves the old file byte for byte as it was and no temporary file beside
-// it, raises the error the user sees and leaves LastActionWasSave alone: a folder that takes no
-// new files, a folder that doesn't exist, a directory where the file should be, a full disk and
-// the file-size limit.
+// it, raises the error the user sees and leaves LastActionWasSave alone: a new file in a folder
+// that takes no new files, a folder that doesn't exist, a directory where the file should be, a
+// full disk and the file-size limit. The user's writable file in such a folder is saved.
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -31,6 +31,7 @@ using testsupport::FileDialogAnswer;
 namespace {
 
 const QByteArray kOldFile = "<p>the old page, which must survive</p>\r\n";
+const QByteArray kNewFile = "<p>the new page</p>\r\n";
 constexpr rlim_t kFileSizeLimit = 4096;
 const char* const kSizeLimitChild = "--save-under-size-limit";
 
@@ -48,6 +49,11 @@ public:
 private:
     std::function<void()> undo_;
 };
+
+ino_t InodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(testsupport::Path(path).c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 bool SetImmutable(const QString& path, bool immutable) {
     const int fd = ::open(testsupport::Path(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -85,14 +91,21 @@ class SaveFailureTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        // Saves in place keep the old bytes here, not in the user's own cache.
+        cache_ = std::make_unique<testsupport::TemporaryFolder>();
+        QVERIFY(cache_->isValid());
+        qputenv("XDG_CACHE_HOME", cache_->path().toLocal8Bit());
+    }
+    void cleanupTestCase() { cache_.reset(); }
 
     void init() {
         folder_ = std::make_unique<testsupport::TemporaryFolder>();
         QVERIFY(folder_->isValid());
         form_ = std::make_unique<testsupport::PaneForm>();
         saveDialog_ = std::make_unique<framework::TSaveDialog>(*form_);
-        form_->memo.Lines().SetText("<p>the new page</p>\r\n");
+        form_->memo.Lines().SetText(testsupport::Path(QString::fromLatin1(kNewFile)));
         document::LastActionWasSave = false;
     }
 
@@ -102,6 +115,8 @@ private slots:
         folder_.reset();
     }
 
+    // A folder that takes no new files refuses a new one; the user's writable file in it is
+    // written in place, keeping its inode.
     void folderTakesNoNewFiles() {
         const QString locked = folder_->filePath("locked");
         QVERIFY(QDir().mkdir(locked));
@@ -110,6 +125,7 @@ private slots:
 
         // Root writes anywhere a mode allows nothing: it takes a file attribute or a mount.
         std::unique_ptr<Undo> unlock;
+        bool fileWritable = true;
         if (::geteuid() != 0) {
             QCOMPARE(::chmod(testsupport::Path(locked).c_str(), 0555), 0);
             unlock =
@@ -122,15 +138,31 @@ private slots:
             if (::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr)) {
                 QSKIP("the folder can't be made read-only: the bind mount stays writable");
             }
+            fileWritable = false;  // a read-only mount holds the file too
         } else {
             QSKIP("the folder can't be made read-only: no immutable attribute, no bind mount");
         }
 
-        const std::string error = SaveRefused(page);
-        const std::string prefix = "Cannot create file \"" + testsupport::Path(page) + "\". ";
+        const QString newPage = locked + "/new.html";
+        const std::string error = SaveRefused(newPage);
+        const std::string prefix = "Cannot create file \"" + testsupport::Path(newPage) + "\". ";
         QVERIFY2(error.starts_with(prefix) && error.size() > prefix.size(), error.c_str());
+
+        const ino_t inode = InodeOf(page);
+        if (fileWritable) {
+            FileDialogAnswer reply(page);
+            QCOMPARE(ErrorOf([&] { document::Save(*saveDialog_, form_->memo.Lines()); }),
+                     std::string());
+            QVERIFY(reply.answered());
+            QCOMPARE(document::LastActionWasSave, true);
+        } else {
+            SaveRefused(page);
+        }
         unlock.reset();
-        ExpectIntact(locked, page);
+        QCOMPARE(testsupport::ReadFile(page), fileWritable ? kNewFile : kOldFile);
+        QCOMPARE(InodeOf(page), inode);
+        QCOMPARE(testsupport::Entries(locked), QStringList{"page.html"});
+        QCOMPARE(testsupport::Entries(cache_->path() + "/tagpad"), QStringList());
     }
 
     void folderDoesNotExist() {
@@ -211,6 +243,7 @@ private:
         QCOMPARE(testsupport::Entries(folder), QStringList{QFileInfo(file).fileName()});
     }
 
+    std::unique_ptr<testsupport::TemporaryFolder> cache_;
     std::unique_ptr<testsupport::TemporaryFolder> folder_;
     std::unique_ptr<testsupport::PaneForm> form_;
     std::unique_ptr<framework::TSaveDialog> saveDialog_;

@@ -3,12 +3,10 @@
 #include <QtTest>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
-#include <functional>
 #include <memory>
 #include <random>
 
@@ -17,35 +15,6 @@
 #include "TestFiles.h"
 
 using testsupport::Bytes;
-
-namespace {
-
-// What `work` returns when run in a child process as the unprivileged user "nobody".
-std::string AsNobody(const std::function<std::string()>& work) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        std::string result = "can't become nobody";
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0)
-            result = work();
-        const ssize_t written = ::write(pipeEnds[1], result.data(), result.size());
-        ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::string result;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        result.append(buffer, static_cast<size_t>(got));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return result;
-}
-
-}  // namespace
 
 class FileErrorTest : public QObject {
     Q_OBJECT
@@ -135,9 +104,9 @@ private slots:
         const bool asNobody = error == EACCES && ::geteuid() == 0;
         if (asNobody)
             QCOMPARE(::chmod(cwd_.c_str(), 0755), 0);
-        QCOMPARE(asNobody ? AsNobody(read) : read(), "Cannot open file \"" + cwd_ + "/" +
-                                                         Bytes(absolute) + "\". " +
-                                                         framework::SystemErrorText(error));
+        QCOMPARE(asNobody ? testsupport::AsNobody(read) : read(),
+                 "Cannot open file \"" + cwd_ + "/" + Bytes(absolute) + "\". " +
+                     framework::SystemErrorText(error));
     }
 
     void systemTexts_data() {

@@ -1,11 +1,11 @@
 #!/bin/sh
 # Installs a build with `cmake --install` into a new prefix, one with a space in its name, and
 # checks the files: the executable, the browser engine's module where the program looks for it,
-# the tag library, the desktop entry that starts the program
-# in the library, the icon and the AppStream metadata. The desktop tools validate the entry and
-# the metadata where they are installed.
-# Usage: check-install.sh CMAKE BUILD_DIR BUILT_LIBRARY_DIR BINDIR DATADIR ENGINE_MODULE
-#                         ENGINE_FROM_PROGRAM
+# the HTML and the CSS tag libraries, the desktop entry that starts the program in the HTML
+# library and whose two actions start it in either library, the icon and the AppStream
+# metadata. The desktop tools validate the entry and the metadata where they are installed.
+# Usage: check-install.sh CMAKE BUILD_DIR BUILT_LIBRARY_DIR BUILT_CSS_LIBRARY_DIR BINDIR DATADIR
+#                         ENGINE_MODULE ENGINE_FROM_PROGRAM
 # ENGINE_MODULE is the module's path in the prefix, ENGINE_FROM_PROGRAM the folder the program
 # looks in, from its own.
 set -eu
@@ -13,10 +13,11 @@ set -eu
 cmake=$1
 build_dir=$2
 built_library=$3
-bindir=$4
-datadir=$5
-engine_module=$6
-engine_from_program=$7
+built_css_library=$4
+bindir=$5
+datadir=$6
+engine_module=$7
+engine_from_program=$8
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,20 +49,55 @@ if command -v readelf >/dev/null; then
         fail "the module does not link the browser engine"
 fi
 
-# The library, file for file as the build made it (the build's own test checks its content).
-library="$prefix/$datadir/tagpad"
-[ -f "$library/Теги.txt" ] && [ -f "$library/Тег.txt" ] && [ -d "$library/Data" ] ||
-    fail "no tag library in $datadir/tagpad"
-diff -r "$built_library" "$library" >&2 || fail "the installed library differs from the built one"
+# The libraries, file for file as the build made them (the build's own test checks their
+# content), side by side.
+library="$prefix/$datadir/tagpad/html"
+css_library="$prefix/$datadir/tagpad/css"
+for pair in "$built_library:$library" "$built_css_library:$css_library"; do
+    built=${pair%%:*}
+    installed=${pair#*:}
+    [ -f "$installed/Теги.txt" ] && [ -f "$installed/Тег.txt" ] && [ -d "$installed/Data" ] ||
+        fail "no tag library in $installed"
+    diff -r "$built" "$installed" >&2 || fail "the library in $installed differs from the built one"
+done
 
-# The desktop entry: the program, its icon, and the installed library as its working folder.
+# The value of KEY in the group GROUP of the entry.
+entry_value() {
+    sed -n "/^\[$1\]\$/,/^\[/s/^$2=//p" "$entry"
+}
+
+# A desktop action's Exec= line, split into arguments as a desktop does (the value's string
+# escapes, the quoting, which follows the shell's double quotes, and %% for %), must start the
+# program in the library's folder; run with pwd in the program's place, it prints that folder.
+check_action() {
+    action=$1
+    name=$2
+    folder=$3
+    [ "$(entry_value "Desktop Action $action" Name)" = "$name" ] ||
+        fail "the action $action is not named $name"
+    exec_line=$(entry_value "Desktop Action $action" Exec | sed 's/\\\\/\\/g; s/%%/%/g')
+    eval "set -- $exec_line"
+    if [ $# -ne 4 ] || [ "$1" != env ] || [ "$2" != -C ]; then
+        fail "the action $action runs $exec_line"
+        return
+    fi
+    [ "$3" -ef "$folder" ] || fail "the action $action starts in $3, not $folder"
+    [ "$4" -ef "$prefix/$bindir/tagpad" ] || fail "the action $action runs $4"
+    started_in=$("$1" "$2" "$3" pwd) || fail "the action $action can't start in $3"
+    [ "$started_in" -ef "$folder" ] || fail "the action $action started in $started_in"
+}
+
+# The desktop entry: the program, its icon, the installed HTML library as its working folder,
+# and one action for each library.
 entry="$prefix/$datadir/applications/tagpad.desktop"
 if [ -f "$entry" ]; then
     for line in "[Desktop Entry]" "Type=Application" "Name=Tagpad" "Exec=tagpad" \
         "Path=$library" "Icon=tagpad" "Terminal=false" \
-        "Categories=Development;TextEditor;WebDevelopment;"; do
+        "Categories=Development;TextEditor;WebDevelopment;" "Actions=html;css;"; do
         grep -qxF "$line" "$entry" || fail "$entry lacks the line $line"
     done
+    check_action html "Tagpad: HTML" "$library"
+    check_action css "Tagpad: CSS" "$css_library"
     if command -v desktop-file-validate >/dev/null; then
         desktop-file-validate "$entry" >&2 || fail "desktop-file-validate refuses $entry"
     fi

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,13 @@ inline bool WriteFile(const QString& path, const QByteArray& bytes) {
 std::string ReadBytes(const std::string& path);
 // A file's bytes, or a null array when it can't be read.
 QByteArray ReadFile(const QString& path);
+
+// What `work` returns when run in a child process, as the unprivileged user "nobody" when
+// `asNobody`, else as the test's own user.
+std::string InChild(const std::function<std::string()>& work, bool asNobody);
+inline std::string AsNobody(const std::function<std::string()>& work) {
+    return InChild(work, true);
+}
 
 // Names of a folder's entries but "." and "..".
 QStringList Entries(const QString& folder);
