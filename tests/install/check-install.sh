@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs a build with `cmake --install` into a new prefix, one with a space in its name, and
 # checks the files: the executable, the browser engine's module where the program looks for it,
-# the HTML and the CSS tag libraries, the desktop entry that starts the program in the HTML
-# library and whose two actions start it in either library, the icon and the AppStream
-# metadata. The desktop tools validate the entry and the metadata where they are installed.
+# the HTML and the CSS tag libraries, the desktop entry that starts the program by its full path
+# in the HTML library and whose two actions start it in either library, the icons, the AppStream
+# metadata and its screenshot. The desktop tools validate the entry and the metadata where they
+# are installed. Then the README's uninstall command takes every installed file away again.
 # Usage: check-install.sh CMAKE BUILD_DIR BUILT_LIBRARY_DIR BUILT_CSS_LIBRARY_DIR BINDIR DATADIR
-#                         ENGINE_MODULE ENGINE_FROM_PROGRAM
+#                         ENGINE_MODULE ENGINE_FROM_PROGRAM README
 # ENGINE_MODULE is the module's path in the prefix, ENGINE_FROM_PROGRAM the folder the program
 # looks in, from its own.
 set -eu
@@ -18,9 +19,15 @@ bindir=$5
 datadir=$6
 engine_module=$7
 engine_from_program=$8
+readme=$9
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The install writes the build's list of installed files, the one a user's uninstall reads:
+# the list of a real install is put back afterwards.
+manifest="$build_dir/install_manifest.txt"
+[ -f "$manifest" ] && cp -p "$manifest" "$work/manifest.saved"
+trap 'if [ -f "$work/manifest.saved" ]; then cp -p "$work/manifest.saved" "$manifest"
+      else rm -f "$manifest"; fi; rm -rf "$work"' EXIT
 prefix="$work/a prefix"
 
 failures=0
@@ -91,7 +98,8 @@ check_action() {
 # and one action for each library.
 entry="$prefix/$datadir/applications/tagpad.desktop"
 if [ -f "$entry" ]; then
-    for line in "[Desktop Entry]" "Type=Application" "Name=Tagpad" "Exec=tagpad" \
+    # The prefix has a space: the program's path is quoted as the entry's Exec= key wants.
+    for line in "[Desktop Entry]" "Type=Application" "Name=Tagpad" "Exec=\"$prefix/$bindir/tagpad\"" \
         "Path=$library" "Icon=tagpad" "Terminal=false" \
         "Categories=Development;TextEditor;WebDevelopment;" "Actions=html;css;"; do
         grep -qxF "$line" "$entry" || fail "$entry lacks the line $line"
@@ -107,21 +115,42 @@ fi
 
 icon="$prefix/$datadir/icons/hicolor/scalable/apps/tagpad.svg"
 [ -f "$icon" ] && grep -q "<svg " "$icon" || fail "no SVG icon at $icon"
+for size in 48 128 256; do
+    bitmap="$prefix/$datadir/icons/hicolor/${size}x$size/apps/tagpad.png"
+    [ "$(head -c 8 "$bitmap" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+        fail "no PNG icon at $bitmap"
+done
 
-metainfo="$prefix/$datadir/metainfo/tagpad.metainfo.xml"
+metainfo="$prefix/$datadir/metainfo/io.github.tagpad.Tagpad.metainfo.xml"
 if [ -f "$metainfo" ]; then
-    for text in "<id>tagpad</id>" "<project_license>GPL-3.0-or-later</project_license>" \
-        '<launchable type="desktop-id">tagpad.desktop</launchable>'; do
+    for text in "<id>io.github.tagpad.Tagpad</id>" \
+        "<project_license>GPL-3.0-or-later</project_license>" \
+        '<launchable type="desktop-id">tagpad.desktop</launchable>' '<release version='; do
         grep -qF "$text" "$metainfo" || fail "$metainfo lacks $text"
     done
-    # The id is the program's plain name, as the desktop entry's and the executable's are.
+    # Not a warning, not a note, nothing overridden.
     if command -v appstreamcli >/dev/null; then
-        appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info "$metainfo" >&2 ||
+        appstreamcli validate --no-net --explain "$metainfo" >"$work/validate.log" 2>&1 ||
             fail "appstreamcli refuses $metainfo"
+        grep -E '^[EWI]: ' "$work/validate.log" >&2 && fail "appstreamcli finds fault with $metainfo"
     fi
+    # The screenshot it shows is the one installed beside the documentation.
+    shot=$(find "$prefix" -path '*/doc/tagpad/screenshots/main-window.png')
+    [ -n "$shot" ] && [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+        fail "no screenshot installed"
+    grep -qF "/screenshots/$(basename "${shot:-none}")</image>" "$metainfo" ||
+        fail "$metainfo shows another screenshot"
 else
-    fail "no AppStream metadata $datadir/metainfo/tagpad.metainfo.xml"
+    fail "no AppStream metadata $datadir/metainfo/io.github.tagpad.Tagpad.metainfo.xml"
 fi
+
+# The README's uninstall command, as written there, leaves no installed file behind.
+uninstall=$(sed -n 's/^    \(xargs .*install_manifest\.txt\)$/\1/p' "$readme")
+[ -n "$uninstall" ] || fail "no uninstall command in $readme"
+sh -c "$(echo "$uninstall" | sed "s|build/install_manifest.txt|\"$manifest\"|")" ||
+    fail "the uninstall command failed"
+left=$(find "$prefix" -type f -o -type l)
+[ -z "$left" ] || fail "left after uninstalling: $left"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "Installed and checked in $prefix"

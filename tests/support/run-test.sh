@@ -1,8 +1,12 @@
 #!/bin/sh
-# Runs each test function of a QtTest program alone, in a process of its own, so that none
-# passes only thanks to those run before it. Usage: run-each-function.sh PROGRAM
+# Runs a QtTest program as a whole, then each of its test functions alone in a process of its
+# own, so that none passes only thanks to those run before it. Usage: run-test.sh PROGRAM
 set -u
 program=$1
+"$program"
+whole=$?
+[ "$whole" -eq 0 ] || echo "FAIL: $program as a whole"
+
 # QtTest ends a -functions run with exit(), before the test object's folders are removed: they
 # go to a folder of the listing's own.
 listing=$(mktemp -d)
@@ -22,4 +26,4 @@ for function in $(printf '%s\n' "$functions" | sed -n 's/()$//p'); do
 done
 [ "$count" -gt 0 ] || { echo "FAIL: $program lists no test functions"; exit 1; }
 echo "$count functions run alone, $failed failed"
-[ "$failed" -eq 0 ]
+[ "$whole" -eq 0 ] && [ "$failed" -eq 0 ]
