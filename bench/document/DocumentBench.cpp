@@ -3,7 +3,10 @@
 // bytes plainly, with and without waiting for the disk, a line appended at its end and a
 // character typed at its end, each beside the same on a 1 KB page. The typing runs with a
 // screen reader's view of the pane in use, so that any cost growing with the document shows.
-// The pages are made in /tmp (about 200 MB) for the run.
+// The first key and a burst of keys right after an open, against the same on a 1 KB page and on
+// a 4 KB page that fills the pane, and an open's peak memory are measured at 1 GB too. The pages
+// are made in /tmp (about 1.2 GB) for the run; the 1 GB rows are left out when /tmp lacks the room
+// or TAGPAD_BENCH_NO_GIGABYTE is set.
 #include <benchmark/benchmark.h>
 
 #include <QAccessible>
@@ -12,6 +15,7 @@
 #include <QWidget>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Document.h"
 #include "Form.h"
@@ -28,7 +33,12 @@
 namespace {
 
 constexpr size_t kBig = 100'000'000;
+constexpr size_t kHuge = 1'000'000'000;
 constexpr size_t kSmall = 1'000;
+// The smallest page whose end fills the pane as a large one's does: a key's repaint draws as
+// many lines at its end. A 1 KB page is shorter than the pane.
+constexpr size_t kFullPane = 4'000;
+constexpr size_t kBurst = 50;
 
 class BenchForm : public framework::TForm {
 public:
@@ -54,12 +64,30 @@ std::string Page(size_t size) {
     return page;
 }
 
+// Named for the process, so that runs side by side don't share or remove each other's pages.
 std::string PagePath(size_t size) {
-    return "/tmp/tagpad-bench-page-" + std::to_string(size);
+    return "/tmp/tagpad-bench-page-" + std::to_string(::getpid()) + "-" + std::to_string(size);
 }
 
+// Large pages are written as copies of one 10 MB page, so that making them takes little memory.
 void MakePage(size_t size) {
-    std::ofstream(PagePath(size), std::ios::binary) << Page(size);
+    constexpr size_t kPiece = 10'000'000;
+    std::ofstream file(PagePath(size), std::ios::binary);
+    if (size <= kPiece || size % kPiece != 0) {
+        file << Page(size);
+        return;
+    }
+    const std::string piece = Page(kPiece);
+    for (size_t written = 0; written < size; written += kPiece)
+        file << piece;
+}
+
+bool RoomForHugePage() {
+    if (std::getenv("TAGPAD_BENCH_NO_GIGABYTE"))
+        return false;
+    struct statvfs disk {};
+    return ::statvfs("/tmp", &disk) == 0 &&
+           static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize) > 3.0 * kHuge;
 }
 
 long StatusKb(const char* field) {
@@ -197,6 +225,38 @@ void BM_TypeCharacter(benchmark::State& state) {
     }
 }
 
+// Keys typed at the end of a page just opened: the first key, or a burst of them, pays for
+// any room the pane's storage lacks.
+void TypeAfterOpen(benchmark::State& state, size_t keys) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    BenchForm form;
+    QWidget* pane = form.memo.Widget();
+    pane->setFocus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.memo.Lines().SetText({});
+        form.memo.Lines().LoadFromFile(PagePath(size));
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QApplication::sendEvent(pane, &end);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        for (size_t key = 0; key < keys; ++key) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+            QApplication::sendEvent(pane, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+            QApplication::sendEvent(pane, &release);
+            QApplication::processEvents();  // painted
+        }
+    }
+}
+
+void BM_FirstKey(benchmark::State& state) {
+    TypeAfterOpen(state, 1);
+}
+void BM_KeyBurst(benchmark::State& state) {
+    TypeAfterOpen(state, kBurst);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,14 +267,20 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    const bool huge = RoomForHugePage();
     MakePage(kBig);
     MakePage(kSmall);
+    MakePage(kFullPane);
+    if (huge)
+        MakePage(kHuge);
 
     const auto add = [](const char* name, void (*function)(benchmark::State&),
                         benchmark::TimeUnit unit) {
         return benchmark::RegisterBenchmark(name, function)->Unit(unit)->UseRealTime();
     };
     add("BM_OpenDocument", BM_OpenDocument, benchmark::kMillisecond)->Arg(kBig)->Iterations(5);
+    if (huge)
+        add("BM_OpenDocument", BM_OpenDocument, benchmark::kMillisecond)->Arg(kHuge)->Iterations(2);
     add("BM_ReadPlain", BM_ReadPlain, benchmark::kMillisecond)->Arg(kBig);
     // Writes wait for the disk at times: enough of them to even that out.
     add("BM_SaveDocument", BM_SaveDocument, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
@@ -223,10 +289,21 @@ int main(int argc, char** argv) {
     add("BM_WritePlainSynced", BM_WritePlainSynced, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
     add("BM_AppendLine", BM_AppendLine, benchmark::kMicrosecond)->Arg(kSmall)->Arg(kBig);
     add("BM_TypeCharacter", BM_TypeCharacter, benchmark::kMicrosecond)->Arg(kSmall)->Arg(kBig);
+    // Each iteration opens the page afresh: few of them for the large ones.
+    using Typing = void (*)(benchmark::State&);
+    for (const auto& [name, function] :
+         {std::pair<const char*, Typing>{"BM_FirstKey", BM_FirstKey},
+          std::pair<const char*, Typing>{"BM_KeyBurst", BM_KeyBurst}}) {
+        add(name, function, benchmark::kMicrosecond)->Arg(kSmall)->Iterations(20);
+        add(name, function, benchmark::kMicrosecond)->Arg(kFullPane)->Iterations(20);
+        add(name, function, benchmark::kMicrosecond)->Arg(kBig)->Iterations(5);
+        if (huge)
+            add(name, function, benchmark::kMicrosecond)->Arg(kHuge)->Iterations(3);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    for (const size_t size : {kBig, kSmall})
+    for (const size_t size : {kBig, kHuge, kSmall, kFullPane})
         std::remove(PagePath(size).c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "Files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,31 +99,80 @@ std::string TrimSystemText(std::string text) {
     return text;
 }
 
-std::string ReadFileBytes(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
-        RaiseOpenError(path, errno);
+FileReader::FileReader(const std::string& path)
+    : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
+    if (fd_ < 0)
+        RaiseOpenError(path_, errno);
+    FileDescriptor owned(fd_);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        RaiseOpenError(path, errno);
+    if (::fstat(fd_, &st) != 0)
+        RaiseOpenError(path_, errno);
     if (S_ISDIR(st.st_mode))
-        RaiseOpenError(path, EISDIR);
+        RaiseOpenError(path_, EISDIR);
+    stream_ = !S_ISREG(st.st_mode);
+    if (!stream_) {
+        // Regular files are read blocking, as the disk needs; only the open had to be spared.
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            RaiseOpenError(path_, errno);
+        sizeHint_ = static_cast<size_t>(st.st_size);
+    }
+    owned.release();
+}
 
+FileReader::~FileReader() {
+    ::close(fd_);
+}
+
+std::string_view FileReader::Read(std::string& buffer, size_t most) {
+    if (buffer.size() < most)
+        buffer.resize(most);
+    return std::string_view(buffer.data(), ReadInto(buffer.data(), most));
+}
+
+size_t FileReader::ReadInto(char* to, size_t most) {
+    bool woken = false;  // a device that says it is ready and still has nothing is at its end
+    for (;;) {
+        const ssize_t got = ::read(fd_, to, most);
+        if (got >= 0)
+            return static_cast<size_t>(got);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN && stream_ && !woken && WaitForMore()) {
+            woken = true;
+            continue;
+        }
+        if (errno == EAGAIN)
+            return 0;
+        RaiseOpenError(path_, errno);
+    }
+}
+
+// A writer holds the pipe open but has nothing in it yet: give it a second.
+bool FileReader::WaitForMore() {
+    constexpr int kQuietMs = 1000;
+    pollfd ready{fd_, POLLIN, 0};
+    for (;;) {
+        const int count = ::poll(&ready, 1, kQuietMs);
+        if (count < 0 && errno == EINTR)
+            continue;
+        return count > 0;
+    }
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    FileReader file(path);
     // The size is a hint: files under /proc report 0, and a file may grow while read.
     std::string bytes;
     size_t used = 0;
-    bytes.resize(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 65536);
+    bytes.resize(file.SizeHint() > 0 ? file.SizeHint() + 1 : 65536);
     for (;;) {
         if (used == bytes.size())
             bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            RaiseOpenError(path, errno);
+        const size_t got = file.ReadInto(bytes.data() + used, bytes.size() - used);
         if (got == 0)
             break;
-        used += static_cast<size_t>(got);
+        used += got;
     }
     bytes.resize(used);
     return bytes;

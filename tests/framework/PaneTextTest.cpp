@@ -83,6 +83,41 @@ private slots:
         }
     }
 
+    // Read a piece at a time, the text is the same as the rule gives over the whole, wherever
+    // the pieces end: a CR at a piece's end with its LF opening the next, NULs, breaks only.
+    void normalisesAcrossPieces_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("CR LF") << QByteArray("ab\r\ncd\r\n");
+        QTest::newRow("lone CR") << QByteArray("ab\rcd\r");
+        QTest::newRow("lone LF") << QByteArray("\nab\ncd\n");
+        QTest::newRow("LF CR LF") << QByteArray("a\n\r\nb");
+        QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb\r\r");
+        QTest::newRow("NUL between CR and LF") << QByteArray("a\r\0\nb\0", 7);
+        QTest::newRow("NULs and breaks") << QByteArray("\0\r\n\0\n\r\0", 7);
+        QTest::newRow("breaks only") << QByteArray("\r\n\n\r\r\n\r\n\n\n\r\r");
+        QTest::newRow("Windows-1251 bytes") << QByteArray("\xd2\xe5\xe3\r\n\xff\n\xc0");
+    }
+    void normalisesAcrossPieces() {
+        QFETCH(QByteArray, file);
+        const std::string whole = framework::NormaliseLineBreaks(Bytes(file));
+        const std::string_view bytes(file.constData(), static_cast<size_t>(file.size()));
+        // One cut anywhere.
+        for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+            framework::LineBreakNormaliser normaliser;
+            std::string joined, scratch;
+            joined += normaliser.Next(bytes.substr(0, cut), scratch);
+            joined += normaliser.Next(bytes.substr(cut), scratch);
+            QCOMPARE(Bytes(joined), Bytes(whole));
+        }
+        // Read from the file in pieces of every small size.
+        testsupport::Write("page.txt", Bytes(file));
+        for (size_t pieceSize = 1; pieceSize <= 4; ++pieceSize) {
+            TTextBuffer pane("old");
+            pane.LoadFromFile("page.txt", pieceSize);
+            QCOMPARE(Bytes(pane.Text()), Bytes(whole));
+        }
+    }
+
     // Reading the file again over an unchanged pane doesn't touch it; over an edited one it
     // puts the file's text back.
     void equalTextLeavesThePaneAlone_data() {

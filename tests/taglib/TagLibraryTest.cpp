@@ -1,8 +1,9 @@
 // The tag library on real folders: the start-up steps in both code pages, what a missing file
 // leaves behind, the description lookup with the name exactly as listed, templates by line
-// number, and the data-directory rule.
+// number, the data-directory rule, and description and list files that are pipes or devices.
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -178,6 +179,40 @@ private slots:
             QCOMPARE(error.Message(), OpenMessage(dataDirectory_ + "Data/i.txt"));
         }
         QCOMPARE(pane.Text(), std::string("Bold.\r\n"));
+    }
+
+    // A description that is a pipe nobody writes to reads as empty at once; one that is an
+    // endless device ends in the capacity error, the previous description staying.
+    void descriptionFromAPipeOrADevice() {
+        testsupport::Write(Bytes(kNamesUtf8), "b\r\ni\r\n");
+        testsupport::Write("Data/b.txt", "Bold.\r\n");
+        QCOMPARE(::mkfifo("Data/i.txt", 0600), 0);
+        TStringList names;
+        taglib::LoadTagNames(names);
+        TTextBuffer pane("previous", 1 << 20);
+        taglib::ShowDescription(names, 1, dataDirectory_, pane);
+        QCOMPARE(pane.Text(), std::string());
+
+        taglib::ShowDescription(names, 0, dataDirectory_, pane);
+        QCOMPARE(::unlink("Data/i.txt"), 0);
+        QCOMPARE(::symlink("/dev/zero", "Data/i.txt"), 0);
+        QVERIFY_THROWS_EXCEPTION(framework::EOutOfResources,
+                                 taglib::ShowDescription(names, 1, dataDirectory_, pane));
+        QCOMPARE(pane.Text(), std::string("Bold.\r\n"));
+    }
+
+    // The tag names and templates files as a pipe nobody writes to or as an endless run of NULs:
+    // empty lists, at once.
+    void listFilesFromAPipeOrADevice() {
+        QCOMPARE(::mkfifo(Bytes(kNamesUtf8).c_str(), 0600), 0);
+        QCOMPARE(::symlink("/dev/zero", Bytes(kTemplatesUtf8).c_str()), 0);
+        TStringList names, templates;
+        names.Add("old");
+        templates.Add("old");
+        taglib::LoadTagNames(names);
+        taglib::LoadTemplates(dataDirectory_, templates);
+        QCOMPARE(names.Count(), 0);
+        QCOMPARE(templates.Count(), 0);
     }
 
     void noSelectedTag_data() {
