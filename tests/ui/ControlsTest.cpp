@@ -7,9 +7,9 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "AnsiQt.h"
@@ -19,9 +19,11 @@
 #include "Files.h"
 #include "ListBox.h"
 #include "StdCtrls.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using namespace ui_test;
+using namespace testsupport;
 using framework::TListBox;
 
 class ControlsTest : public QObject {
@@ -39,6 +41,7 @@ private slots:
     void doubleClick_data();
     void doubleClick();
     void loadingClearsSelectionSilently();
+    void addingInsertsOneRowAndClearsSelectionSilently();
     void failingHandlerKeepsSelection();
     void millionEntriesInUniformRows();
 
@@ -67,7 +70,7 @@ private:
                           row < 0 ? below : RowCentre(row));
     }
 
-    QTemporaryDir dir_;
+    testsupport::TemporaryFolder dir_;
     std::unique_ptr<TestForm> form_;
     std::unique_ptr<TListBox> list_;
     int clicks_ = 0;
@@ -80,7 +83,7 @@ void ControlsTest::init() {
     form_->SetOuterSize(400, 300);
     list_ = std::make_unique<TListBox>(*form_);
     list_->SetBounds(0, 0, 273, 201);
-    WriteBytes(Path("five.txt"), "alpha\r\nbeta\r\n\r\ngamma\r\ndelta\r\n");
+    Write(Path("five.txt"), "alpha\r\nbeta\r\n\r\ngamma\r\ndelta\r\n");
     list_->Items().LoadFromFile(Path("five.txt"));
     clicks_ = doubleClicks_ = 0;
     list_->OnClick = [this] { ++clicks_; };
@@ -169,7 +172,7 @@ void ControlsTest::loadingClearsSelectionSilently() {
     Click(3);
     QCOMPARE(list_->ItemIndex(), 3);
     const std::string bytes = framework::Ansi("тег") + "\r\n\xff\xfe odd\r\n\r\n";
-    WriteBytes(Path("other.txt"), bytes);
+    Write(Path("other.txt"), bytes);
     list_->Items().LoadFromFile(Path("other.txt"));
 
     QCOMPARE(list_->ItemIndex(), -1);
@@ -183,6 +186,31 @@ void ControlsTest::loadingClearsSelectionSilently() {
     // The next click counts again from nothing selected.
     Click(0);
     QCOMPARE(list_->ItemIndex(), 0);
+    QCOMPARE(clicks_, 2);
+}
+
+// An entry added is one row inserted at the end, the others left as the view has them; the
+// selection and the focus frame go as after a load.
+void ControlsTest::addingInsertsOneRowAndClearsSelectionSilently() {
+    Click(3);
+    QCOMPARE(list_->ItemIndex(), 3);
+    QAbstractItemModel* model = View()->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    list_->Items().Add("epsilon");
+
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 5);
+    QCOMPARE(inserted[0][2].toInt(), 5);
+    QCOMPARE(model->rowCount(), 6);
+    QCOMPARE(model->index(5, 0).data().toString(), QString("epsilon"));
+    QCOMPARE(list_->ItemIndex(), -1);
+    QVERIFY(!View()->selectionModel()->hasSelection());
+    QVERIFY(!View()->currentIndex().isValid());
+    QCOMPARE(clicks_, 1);
+    Click(5);
+    QCOMPARE(list_->ItemIndex(), 5);
     QCOMPARE(clicks_, 2);
 }
 
@@ -200,7 +228,7 @@ void ControlsTest::millionEntriesInUniformRows() {
     std::string bytes;
     for (int i = 0; i < 1000000; ++i)
         bytes += "tag" + std::to_string(i) + "\r\n";
-    WriteBytes(Path("million.txt"), bytes);
+    Write(Path("million.txt"), bytes);
     list_->Items().LoadFromFile(Path("million.txt"));
     QCOMPARE(View()->model()->rowCount(), 1000000);
 
