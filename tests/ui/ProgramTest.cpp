@@ -130,9 +130,9 @@ private slots:
         }
         // A page that writes to its console, previewed as if opened.
         const QString page = folder + "/page.html";
-        WriteBytes(page.toStdString(),
-                   "<html><body><script>console.log('the page says hello')</script>"
-                   "<img src=\"missing.png\"></body></html>");
+        Write(page.toStdString(),
+              "<html><body><script>console.log('the page says hello')</script>"
+              "<img src=\"missing.png\"></body></html>");
         QProcess run;
         run.setWorkingDirectory(folder);
         QProcessEnvironment started = QProcessEnvironment::systemEnvironment();
