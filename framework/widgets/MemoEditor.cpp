@@ -80,13 +80,18 @@ constexpr KeyBinding kPlainEditKeys[] = {
 };
 
 // Tahoma where installed, otherwise the default sans-serif face.
-QString PlainFontFamily() {
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive)) {
+QString ResolvePlainFontFamily() {
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
         return QStringLiteral("Tahoma");
-    }
     QFont font(QStringLiteral("sans-serif"));
     font.setStyleHint(QFont::SansSerif);
     return QFontInfo(font).family();
+}
+
+// Looked up once: every pane of the run uses the same face.
+const QString& PlainFontFamily() {
+    static const QString family = ResolvePlainFontFamily();
+    return family;
 }
 
 // UTF-8 as Qt text, each byte of an invalid sequence one U+FFFD: the way Scintilla's character

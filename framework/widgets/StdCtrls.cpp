@@ -23,6 +23,13 @@ public:
         initStyleOption(&option);
         const int room =
             style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width() - 4;
+        // Each narrower try loads a font of its own: a caption already fitted to the same room
+        // in the same font is left as it is (the window fits each caption when it is set and
+        // again when it is first shown).
+        const QString fitted = text() + QChar(0) + font.key() + QChar(0) + QString::number(room);
+        if (fitted == fitted_)
+            return;
+        fitted_ = fitted;
         // The font's own narrow face, where it has one, may not scale exactly: measure each try.
         for (int stretch = 100; stretch > 60 && QFontMetrics(font).horizontalAdvance(text()) > room;
              stretch -= 2)
@@ -45,6 +52,7 @@ protected:
 
 private:
     bool fitting_ = false;
+    QString fitted_;
 };
 
 }  // namespace
