@@ -8,11 +8,13 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -75,7 +77,18 @@ inline QByteArray Bytes(std::string_view bytes) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// A temporary folder that is the current directory for the fixture's lifetime.
+// Removes `path` and everything in it by their bytes: names that aren't text in the locale's
+// character set (Windows-1251 bytes under UTF-8) are beyond QTemporaryDir's own removal.
+inline void RemoveTree(const std::string& path) {
+    const auto remove = [](const char* name, const struct stat*, int, FTW*) {
+        ::remove(name);
+        return 0;
+    };
+    ::nftw(path.c_str(), remove, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// A temporary folder that is the current directory for the fixture's lifetime, removed with
+// all it holds.
 class CurrentFolder {
 public:
     CurrentFolder() : previous_(framework::CurrentDirectory()) {
@@ -87,6 +100,8 @@ public:
     ~CurrentFolder() {
         if (::chdir(previous_.c_str()) != 0)
             qWarning("can't return to %s", previous_.c_str());
+        if (folder_.isValid())
+            RemoveTree(folder_.path().toStdString());
     }
     bool entered() const { return entered_; }
     // The folder as the system reports it once current.
