@@ -7,8 +7,32 @@
 #include <QMouseEvent>
 
 #include "AnsiQt.h"
+#include "BoxText.h"
 
 namespace framework {
+namespace {
+
+// How much of an entry is laid out: far more than the widest list shows in any font. A
+// names-file line may be megabytes long, and laying it out whole on every paint (or for a
+// screen reader) keeps the window busy for minutes.
+constexpr size_t kRowBytesShown = 16384;
+
+// The start of an entry, as much of it as can be seen: the rest lies past the list's edge.
+QString ShownRow(std::string_view row) {
+    return ToQString(row.substr(0, kRowBytesShown));
+}
+
+// An entry as a screen reader reads it: a long one by its start and its end, as a message box
+// shows a long message.
+QString SpokenRow(std::string_view row, const QWidget& view) {
+    QString text =
+        row.size() <= 2 * kRowBytesShown
+            ? ToQString(row)
+            : ShownRow(row) + QChar(0x2026) + ToQString(row.substr(row.size() - kRowBytesShown));
+    return ElidedToScreenful(text, view.font(), view.screen());
+}
+
+}  // namespace
 
 // The entries as Qt sees them: each row converted only when it is drawn or read out.
 class TListBox::Model : public QAbstractListModel {
@@ -32,8 +56,9 @@ public:
             return {};
         switch (role) {
             case Qt::DisplayRole:
+                return ShownRow(items_.View(index.row()));
             case Qt::AccessibleTextRole:
-                return ToQString(items_.View(index.row()));
+                return SpokenRow(items_.View(index.row()), *static_cast<QWidget*>(parent()));
             case Qt::SizeHintRole:
                 // No width of its own: the entries are as wide as the list and cut at its edge.
                 return QSize(1, itemHeight);

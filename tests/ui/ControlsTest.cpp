@@ -41,6 +41,7 @@ private slots:
     void loadingClearsSelectionSilently();
     void failingHandlerKeepsSelection();
     void millionEntriesInUniformRows();
+    void entryOfMegabytes();
 
     void labelSizesToCaption_data();
     void labelSizesToCaption();
@@ -216,6 +217,27 @@ void ControlsTest::millionEntriesInUniformRows() {
 
     list_->SetItemHeight(16);
     QCOMPARE(View()->visualRect(View()->model()->index(5, 0)).height(), 16);
+}
+
+// A names-file line of megabytes is held whole, drawn as far as the list shows it, and read out
+// by its start and its end, as a message box shows a long message.
+void ControlsTest::entryOfMegabytes() {
+    const std::string entry = "start" + std::string(8 << 20, 'x') + "end";
+    WriteBytes(Path("long.txt"), entry + "\r\nshort\r\n");
+    list_->Items().LoadFromFile(Path("long.txt"));
+    QCOMPARE(list_->Items().Get(0), entry);
+    QVERIFY(!View()->viewport()->grab().isNull());
+    Click(0);
+    QCOMPARE(list_->ItemIndex(), 0);
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_->Widget());
+    QVERIFY(list && list->child(0));
+    const QString spoken = list->child(0)->text(QAccessible::Name);
+    QVERIFY2(spoken.size() < 20000, qPrintable(QString::number(spoken.size())));
+    QVERIFY(spoken.startsWith("startxxx"));
+    QVERIFY(spoken.endsWith("xxxend"));
+    QVERIFY(spoken.contains(QChar(0x2026)));
+    QCOMPARE(list->child(1)->text(QAccessible::Name), QString("short"));
 }
 
 void ControlsTest::labelSizesToCaption_data() {
