@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -94,6 +95,10 @@ void PrepareBrowserEngine() {
     // The engine's sandbox refuses to run as root; a user's run keeps it.
     if (geteuid() == 0)
         AppendChromiumFlag("--no-sandbox");
+    // The engine writes its whole set-up to the terminal as it starts. QT_LOGGING_RULES, read
+    // after these rules, still turns it on for whoever asks.
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qt.webenginecontext.debug=false\nqt.webenginecontext.info=false"));
 }
 
 class TWebBrowser::Impl {

@@ -101,6 +101,7 @@ private slots:
         run.setWorkingDirectory(folder);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TAGPAD_PROBE_ACTION", action);
+        environment.remove("QT_LOGGING_RULES");
         if (!helper)
             environment.insert("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
         run.setProcessEnvironment(environment);
@@ -115,6 +116,9 @@ private slots:
             wanted << QString(line).replace("%1", folder).replace("%2", module);
         QCOMPARE(said, wanted);
         QCOMPARE(run.exitCode(), exitCode);
+        // The terminal gets no debug output of the browser engine's unless asked for.
+        const QByteArray errors = run.readAllStandardError();
+        QVERIFY2(!errors.contains("qt.webenginecontext"), errors.constData());
     }
 
 private:
