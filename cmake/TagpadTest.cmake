@@ -1,7 +1,8 @@
-# tagpad_add_test(NAME SOURCES files... LIBS targets... [DISPLAY offscreen|xvfb] [TIMEOUT s])
+# tagpad_add_test(NAME SOURCES files... LIBS targets... [DISPLAY offscreen|xvfb|openbox]
+#                 [TIMEOUT s])
 # A QtTest program run by CTest. "offscreen" (the default) runs it on Qt's offscreen platform;
-# "xvfb" under a real X server started by xvfb-run, for what needs a window manager's geometry
-# or the browser's pixels.
+# "xvfb" under a real X server started by xvfb-run, for the browser's pixels; "openbox" there
+# too, with openbox managing the windows, for what needs a window manager's frames.
 function(tagpad_add_test NAME)
     cmake_parse_arguments(T "" "DISPLAY;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_DISPLAY)
@@ -15,6 +16,10 @@ function(tagpad_add_test NAME)
     target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     if(T_DISPLAY STREQUAL "xvfb")
         add_test(NAME ${NAME} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${NAME}>)
+        set(platform xcb)
+    elseif(T_DISPLAY STREQUAL "openbox")
+        add_test(NAME ${NAME} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+            ${PROJECT_SOURCE_DIR}/tests/support/with-openbox.sh $<TARGET_FILE:${NAME}>)
         set(platform xcb)
     else()
         add_test(NAME ${NAME} COMMAND ${NAME})

@@ -7,13 +7,18 @@
 #include <QWindow>
 
 #include "AnsiQt.h"
+#include "WindowFrame.h"
 
 namespace framework {
 
-// The form's top-level widget. It learns the frame's size from the window manager only once it
-// is on the screen, and then fits its client area into the outer size asked for.
+// The form's top-level widget. It learns the frame's size from the window manager, at the
+// latest once it is on the screen, and then fits its client area into the outer size asked for.
 class TForm::Window : public QWidget {
 public:
+    Window() {
+        new FrameWatcher(this, [this] { FitIntoFrame(); });
+    }
+
     void SetOuterSize(QSize size) {
         outerSize_ = size;
         fitted_ = false;
@@ -42,7 +47,7 @@ private:
         if (fitted_ || outerSize_.isEmpty() || !windowHandle() ||
             windowState() != Qt::WindowNoState)
             return;
-        const QMargins frame = windowHandle()->frameMargins();
+        const QMargins frame = FrameMargins(this);
         if (frame.isNull())
             return;
         fitted_ = true;
