@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFont>
 #include <QPalette>
@@ -60,6 +61,14 @@ private:
 
 namespace {
 
+// A form is a window to screen readers, announced by its caption; Qt would take a plain widget
+// for a pane of some other window.
+QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
+    if (auto* window = dynamic_cast<TForm::Window*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
 // 8 points at 96 pixels per inch, in the device-independent pixels that the design's
 // coordinates are in, so that text and controls scale together on any screen.
 QFont FormFont() {
@@ -73,6 +82,11 @@ QFont FormFont() {
 }  // namespace
 
 TForm::TForm(const std::string& caption) : window_(std::make_unique<Window>()) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&FormAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
     window_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     QPalette palette = window_->palette();
