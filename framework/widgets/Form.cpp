@@ -63,9 +63,14 @@ namespace {
 
 // A form is a window to screen readers, announced by its caption; Qt would take a plain widget
 // for a pane of some other window.
+// Marks the forms' widgets: the factory below is asked about every object, some of them from
+// libraries built without C++ type information, so it can't ask dynamic_cast.
+constexpr char kFormProperty[] = "tagpadForm";
+
 QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
-    if (auto* window = dynamic_cast<TForm::Window*>(object))
-        return new QAccessibleWidget(window, QAccessible::Window);
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && widget->property(kFormProperty).toBool())
+        return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }
 
@@ -87,6 +92,7 @@ TForm::TForm(const std::string& caption) : window_(std::make_unique<Window>()) {
         return true;
     }();
     (void)accessible;
+    window_->setProperty(kFormProperty, true);
     window_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     QPalette palette = window_->palette();

@@ -84,14 +84,15 @@ private:
     QWidget panel_;
 };
 
-// The title bar is on the screen, the whole frame is the work area, and Qt agrees.
-#define FRAME_VERIFY_ON_WORK_AREA(window)                                                  \
-    do {                                                                                   \
-        QTRY_VERIFY(frame_test::FrameExtents(window).top() > 0);                           \
-        QTRY_COMPARE(frame_test::FrameOnScreen(window), frame_test::WorkArea());           \
-        QCOMPARE((window)->geometry(),                                                     \
-                 frame_test::WorkArea().marginsRemoved(frame_test::FrameExtents(window))); \
-        QCOMPARE((window)->frameGeometry(), frame_test::WorkArea());                       \
+// The title bar is on the screen, the whole frame is the work area, and Qt agrees once it has
+// taken in the X server's events that told the other client.
+#define FRAME_VERIFY_ON_WORK_AREA(window)                                                      \
+    do {                                                                                       \
+        QTRY_VERIFY(frame_test::FrameExtents(window).top() > 0);                               \
+        QTRY_COMPARE(frame_test::FrameOnScreen(window), frame_test::WorkArea());               \
+        QTRY_COMPARE((window)->geometry(),                                                     \
+                     frame_test::WorkArea().marginsRemoved(frame_test::FrameExtents(window))); \
+        QTRY_COMPARE((window)->frameGeometry(), frame_test::WorkArea());                       \
     } while (false)
 
 }  // namespace frame_test
