@@ -61,12 +61,12 @@ private:
 
 namespace {
 
-// A form is a window to screen readers, announced by its caption; Qt would take a plain widget
-// for a pane of some other window.
 // Marks the forms' widgets: the factory below is asked about every object, some of them from
 // libraries built without C++ type information, so it can't ask dynamic_cast.
 constexpr char kFormProperty[] = "tagpadForm";
 
+// A form is a window to screen readers, announced by its caption; Qt would take a plain widget
+// for a pane of some other window.
 QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget && widget->property(kFormProperty).toBool())
