@@ -2,7 +2,8 @@
 #                 [TIMEOUT s])
 # A QtTest program run by CTest. "offscreen" (the default) runs it on Qt's offscreen platform;
 # "xvfb" under a real X server started by xvfb-run, for the browser's pixels; "openbox" there
-# too, with openbox managing the windows, for what needs a window manager's frames.
+# too, with openbox managing the windows and a session bus of its own, as on a desktop, for what
+# needs a window manager's frames.
 function(tagpad_add_test NAME)
     cmake_parse_arguments(T "" "DISPLAY;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_DISPLAY)
@@ -18,7 +19,7 @@ function(tagpad_add_test NAME)
         add_test(NAME ${NAME} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${NAME}>)
         set(platform xcb)
     elseif(T_DISPLAY STREQUAL "openbox")
-        add_test(NAME ${NAME} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+        add_test(NAME ${NAME} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --
             ${PROJECT_SOURCE_DIR}/tests/support/with-openbox.sh $<TARGET_FILE:${NAME}>)
         set(platform xcb)
     else()
