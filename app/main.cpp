@@ -1,4 +1,5 @@
-// Tagpad's entry: the browser engine's prerequisites, the application, the main window (which
+// Tagpad's entry: the browser engine's prerequisites, the application and its icon (the
+// installed theme's, else the built-in one), the main window (which
 // loads the tag library), the hidden preview window, then the message loop until the main
 // window is closed.
 #include "Application.h"
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
     framework::PrepareBrowserEngine();
     framework::TApplication application(argc, argv);
+    application.SetIcon("tagpad", ":/icons/tagpad.png");
     return application.Run([&application] {
         application.CreateForm(Form1);
         application.CreateForm(Form2);

@@ -1,8 +1,12 @@
 // The document on a 100 MB page: opening it into the editor pane beside reading its bytes
-// plainly, saving it beside writing the same bytes plainly, a line appended at its end and a
+// plainly, saving it (renamed over the old file, and written in place) beside writing the same
+// bytes plainly, with and without waiting for the disk, a line appended at its end and a
 // character typed at its end, each beside the same on a 1 KB page. The typing runs with a
 // screen reader's view of the pane in use, so that any cost growing with the document shows.
-// The pages are made in /tmp (about 200 MB) for the run.
+// The first key and a burst of keys right after an open, against the same on a 1 KB page and on
+// a 4 KB page that fills the pane, and an open's peak memory are measured at 1 GB too. The pages
+// are made in /tmp (about 1.2 GB) for the run; the 1 GB rows are left out when /tmp lacks the room
+// or TAGPAD_BENCH_NO_GIGABYTE is set.
 #include <benchmark/benchmark.h>
 
 #include <QAccessible>
@@ -11,6 +15,7 @@
 #include <QWidget>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Document.h"
 #include "Form.h"
@@ -27,7 +33,12 @@
 namespace {
 
 constexpr size_t kBig = 100'000'000;
+constexpr size_t kHuge = 1'000'000'000;
 constexpr size_t kSmall = 1'000;
+// The smallest page whose end fills the pane as a large one's does: a key's repaint draws as
+// many lines at its end. A 1 KB page is shorter than the pane.
+constexpr size_t kFullPane = 4'000;
+constexpr size_t kBurst = 50;
 
 class BenchForm : public framework::TForm {
 public:
@@ -53,12 +64,30 @@ std::string Page(size_t size) {
     return page;
 }
 
+// Named for the process, so that runs side by side don't share or remove each other's pages.
 std::string PagePath(size_t size) {
-    return "/tmp/tagpad-bench-page-" + std::to_string(size);
+    return "/tmp/tagpad-bench-page-" + std::to_string(::getpid()) + "-" + std::to_string(size);
 }
 
+// Large pages are written as copies of one 10 MB page, so that making them takes little memory.
 void MakePage(size_t size) {
-    std::ofstream(PagePath(size), std::ios::binary) << Page(size);
+    constexpr size_t kPiece = 10'000'000;
+    std::ofstream file(PagePath(size), std::ios::binary);
+    if (size <= kPiece || size % kPiece != 0) {
+        file << Page(size);
+        return;
+    }
+    const std::string piece = Page(kPiece);
+    for (size_t written = 0; written < size; written += kPiece)
+        file << piece;
+}
+
+bool RoomForHugePage() {
+    if (std::getenv("TAGPAD_BENCH_NO_GIGABYTE"))
+        return false;
+    struct statvfs disk {};
+    return ::statvfs("/tmp", &disk) == 0 &&
+           static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize) > 3.0 * kHuge;
 }
 
 long StatusKb(const char* field) {
@@ -111,19 +140,33 @@ void BM_ReadPlain(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-void BM_SaveDocument(benchmark::State& state) {
+// Saves over an existing file; `inPlace` gives it a second name, so that the save writes it in
+// place (keeping a synced copy of the old bytes meanwhile) instead of renaming a new file over it.
+void SaveDocument(benchmark::State& state, bool inPlace) {
     const size_t size = static_cast<size_t>(state.range(0));
     BenchForm form;
     form.memo.Lines().LoadFromFile(PagePath(size));
-    const std::string target = PagePath(size) + ".saved";
+    const std::string target = PagePath(size) + (inPlace ? ".in-place" : ".saved");
+    const std::string link = target + ".link";
+    form.memo.Lines().SaveToFile(target);
+    if (inPlace && ::link(target.c_str(), link.c_str()) != 0)
+        state.SkipWithError("no second name");
     for (auto _ : state)
         form.memo.Lines().SaveToFile(target);
     std::remove(target.c_str());
+    std::remove(link.c_str());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+void BM_SaveDocument(benchmark::State& state) {
+    SaveDocument(state, false);
+}
+void BM_SaveInPlace(benchmark::State& state) {
+    SaveDocument(state, true);
+}
+
 // The same bytes written over a file in place; `synced` waits for them to reach the disk, as
-// the save does before it replaces the old file.
+// every save does.
 void WritePlain(benchmark::State& state, bool synced) {
     const size_t size = static_cast<size_t>(state.range(0));
     const std::string bytes = Page(size);
@@ -182,6 +225,38 @@ void BM_TypeCharacter(benchmark::State& state) {
     }
 }
 
+// Keys typed at the end of a page just opened: the first key, or a burst of them, pays for
+// any room the pane's storage lacks.
+void TypeAfterOpen(benchmark::State& state, size_t keys) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    BenchForm form;
+    QWidget* pane = form.memo.Widget();
+    pane->setFocus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.memo.Lines().SetText({});
+        form.memo.Lines().LoadFromFile(PagePath(size));
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QApplication::sendEvent(pane, &end);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        for (size_t key = 0; key < keys; ++key) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+            QApplication::sendEvent(pane, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+            QApplication::sendEvent(pane, &release);
+            QApplication::processEvents();  // painted
+        }
+    }
+}
+
+void BM_FirstKey(benchmark::State& state) {
+    TypeAfterOpen(state, 1);
+}
+void BM_KeyBurst(benchmark::State& state) {
+    TypeAfterOpen(state, kBurst);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,25 +267,43 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    const bool huge = RoomForHugePage();
     MakePage(kBig);
     MakePage(kSmall);
+    MakePage(kFullPane);
+    if (huge)
+        MakePage(kHuge);
 
     const auto add = [](const char* name, void (*function)(benchmark::State&),
                         benchmark::TimeUnit unit) {
         return benchmark::RegisterBenchmark(name, function)->Unit(unit)->UseRealTime();
     };
     add("BM_OpenDocument", BM_OpenDocument, benchmark::kMillisecond)->Arg(kBig)->Iterations(5);
+    if (huge)
+        add("BM_OpenDocument", BM_OpenDocument, benchmark::kMillisecond)->Arg(kHuge)->Iterations(2);
     add("BM_ReadPlain", BM_ReadPlain, benchmark::kMillisecond)->Arg(kBig);
     // Writes wait for the disk at times: enough of them to even that out.
     add("BM_SaveDocument", BM_SaveDocument, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
+    add("BM_SaveInPlace", BM_SaveInPlace, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
     add("BM_WritePlain", BM_WritePlain, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
     add("BM_WritePlainSynced", BM_WritePlainSynced, benchmark::kMillisecond)->Arg(kBig)->MinTime(3);
     add("BM_AppendLine", BM_AppendLine, benchmark::kMicrosecond)->Arg(kSmall)->Arg(kBig);
     add("BM_TypeCharacter", BM_TypeCharacter, benchmark::kMicrosecond)->Arg(kSmall)->Arg(kBig);
+    // Each iteration opens the page afresh: few of them for the large ones.
+    using Typing = void (*)(benchmark::State&);
+    for (const auto& [name, function] :
+         {std::pair<const char*, Typing>{"BM_FirstKey", BM_FirstKey},
+          std::pair<const char*, Typing>{"BM_KeyBurst", BM_KeyBurst}}) {
+        add(name, function, benchmark::kMicrosecond)->Arg(kSmall)->Iterations(20);
+        add(name, function, benchmark::kMicrosecond)->Arg(kFullPane)->Iterations(20);
+        add(name, function, benchmark::kMicrosecond)->Arg(kBig)->Iterations(5);
+        if (huge)
+            add(name, function, benchmark::kMicrosecond)->Arg(kHuge)->Iterations(3);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    for (const size_t size : {kBig, kSmall})
+    for (const size_t size : {kBig, kHuge, kSmall, kFullPane})
         std::remove(PagePath(size).c_str());
     return 0;
 }

@@ -3,6 +3,7 @@
 // system's text for the cause.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,17 +22,39 @@ std::string SystemErrorText(int error);
 // `text` cut of trailing spaces, control characters and periods.
 std::string TrimSystemText(std::string text);
 
-// Every byte of a file. Raises EFOpenError ("Cannot open file "%s". %s") when the file
-// can't be opened or read whole (missing, a directory, no permission, a bad name).
-std::string ReadFileBytes(const std::string& path);
+// A file opened for reading a piece at a time. Opening never waits: not for a pipe's writer,
+// nor for a device. A regular file is then read as usual. A pipe or a device gives what it
+// has: its end of file, or a second in which nothing more arrives while a writer holds it open,
+// ends it (a pipe that nobody writes to reads as empty). Every failure raises EFOpenError
+// ("Cannot open file "%s". %s").
+class FileReader {
+public:
+    explicit FileReader(const std::string& path);
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader();
 
-// Replaces the file's contents with `bytes` without ever leaving it half written: the bytes
-// go to a temporary file in the same folder, which replaces the target only once every byte
-// is written and flushed. An existing file keeps its permissions; a symbolic link keeps
-// pointing at the file it names, which is the one replaced. On any failure the old file is
-// left as it was and no temporary file remains. Raises EFCreateError ("Cannot create file
-// "%s". %s") when the file can't be created and EWriteError ("Stream write error") when the
-// write stops short.
-void WriteFileReplacing(const std::string& path, std::string_view bytes);
+    // The size of a regular file when opened, 0 for other kinds: a hint, as a file may change.
+    size_t SizeHint() const { return sizeHint_; }
+    // The next piece of up to `most` bytes, held in `buffer`; empty at the end.
+    std::string_view Read(std::string& buffer, size_t most);
+    // The same into `most` bytes at `to`: how many it read, 0 at the end.
+    size_t ReadInto(char* to, size_t most);
+
+private:
+    bool WaitForMore();
+
+    std::string path_;
+    int fd_;
+    size_t sizeHint_ = 0;
+    bool stream_ = false;
+};
+
+// How many bytes a reader takes at a time: large enough that calls cost nothing next to the
+// bytes, small enough to stay in the processor's cache.
+inline constexpr size_t kFilePiece = 1 << 20;
+
+// Every byte of a file, read as FileReader reads. Raises EFOpenError as it does.
+std::string ReadFileBytes(const std::string& path);
 
 }  // namespace framework

@@ -1,8 +1,11 @@
 #include "Strings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "Errors.h"
+#include "FileSave.h"
 #include "Files.h"
 
 namespace framework {
@@ -21,6 +24,10 @@ std::vector<std::string_view> PaneLines(std::string_view text) {
     return lines;
 }
 
+[[noreturn]] void RaiseCapacityError() {
+    throw EOutOfResources("Text exceeds memo capacity");
+}
+
 }  // namespace
 
 void TStrings::RaiseIndexError(int index) {
@@ -36,38 +43,70 @@ std::string_view TStringList::View(int index) const {
     return std::string_view(bytes_).substr(line.start, line.length);
 }
 
-void TStringList::Changing() const {
+void TStringList::Changing(TListChange change) const {
     if (OnChanging)
-        OnChanging();
+        OnChanging(change);
 }
 
-void TStringList::Changed() const {
+void TStringList::Changed(TListChange change) const {
     if (OnChange)
-        OnChange();
+        OnChange(change);
 }
 
 void TStringList::Clear() {
-    Changing();
+    Changing(TListChange::Other);
     bytes_.clear();
     lines_.clear();
-    Changed();
+    Changed(TListChange::Other);
 }
 
 void TStringList::Add(std::string_view line) {
     if (Count() >= capacity_)
         throw EStringListError("Unable to insert a line");
-    Changing();
+    Changing(TListChange::Appended);
     lines_.push_back({bytes_.size(), line.size()});
     bytes_.append(line);
-    Changed();
+    Changed(TListChange::Appended);
 }
 
+namespace {
+
+// The bytes of a list file up to its first NUL, if there is one, and at most `limit` + 1.
+std::string ReadListBytes(const std::string& fileName, size_t limit) {
+    FileReader file(fileName);
+    std::string bytes;
+    size_t used = 0;
+    bytes.resize(std::min(file.SizeHint(), limit) + 1);
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(std::min(bytes.size() * 2, limit + 1));
+        const size_t got = file.ReadInto(bytes.data() + used, bytes.size() - used);
+        if (got == 0)
+            break;
+        const bool ended = std::memchr(bytes.data() + used, '\0', got) != nullptr;
+        used += got;
+        if (ended || used > limit)
+            break;
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
+}  // namespace
+
 void TStringList::LoadFromFile(const std::string& fileName) {
-    std::string bytes = ReadFileBytes(fileName);
-    std::vector<LineSpan> lines = SplitListLines(bytes);
-    const bool refused = lines.size() > static_cast<size_t>(capacity_);
+    std::string bytes = ReadListBytes(fileName, fileBytes_);
+    // Past the bound, the line it cuts is refused with the rest.
+    bool refused = std::min(bytes.size(), bytes.find('\0')) > fileBytes_;
     if (refused)
+        bytes.resize(fileBytes_);
+    std::vector<LineSpan> lines = SplitListLines(bytes);
+    if (refused && !lines.empty() && lines.back().start + lines.back().length == bytes.size())
+        lines.pop_back();
+    if (lines.size() > static_cast<size_t>(capacity_)) {
         lines.resize(static_cast<size_t>(capacity_));
+        refused = true;
+    }
     // Nothing after the last line is ever read. Give those bytes back only when they are most
     // of the file (a NUL early on): shrinking copies what stays.
     const size_t used = lines.empty() ? 0 : lines.back().start + lines.back().length;
@@ -76,10 +115,10 @@ void TStringList::LoadFromFile(const std::string& fileName) {
         bytes.shrink_to_fit();
     }
 
-    Changing();
+    Changing(TListChange::Other);
     bytes_ = std::move(bytes);
     lines_ = std::move(lines);
-    Changed();
+    Changed(TListChange::Other);
     if (refused)
         throw EStringListError("Unable to insert a line");
 }
@@ -115,12 +154,52 @@ void TPaneText::SaveToFile(const std::string& fileName) const {
 }
 
 void TPaneText::LoadFromFile(const std::string& fileName) {
-    std::string text = NormaliseLineBreaks(ReadFileBytes(fileName));
-    if (TextEquals(text))
-        return;
-    if (text.size() > Capacity())
-        throw EOutOfResources("Text exceeds memo capacity");
-    SetText(std::move(text));
+    LoadFromFile(fileName, kFilePiece);
+}
+
+void TPaneText::LoadFromFile(const std::string& fileName, size_t pieceSize) {
+    FileReader file(fileName);
+    const size_t capacity = Capacity();
+    // Breaks only ever grow: a file larger than the pane can't fit, whatever it holds.
+    if (file.SizeHint() > capacity)
+        RaiseCapacityError();
+    const std::unique_ptr<TextLoad> load = BeginLoad(file.SizeHint());
+    LineBreakNormaliser normaliser;
+    std::string piece, scratch;
+    size_t read = 0, length = 0;
+    for (;;) {
+        // One byte past the capacity tells that the file doesn't fit; no more is read.
+        const size_t left = capacity - read;
+        const std::string_view got = file.Read(piece, left < pieceSize ? left + 1 : pieceSize);
+        if (got.empty())
+            break;
+        read += got.size();
+        const std::string_view text = normaliser.Next(got, scratch);
+        length += text.size();
+        if (length > capacity)
+            RaiseCapacityError();
+        load->Append(text);
+    }
+    load->Commit();
+}
+
+// Gathers the text, then hands it over whole.
+class TPaneText::GatheredLoad final : public TextLoad {
+public:
+    GatheredLoad(TPaneText& pane, size_t sizeHint) : pane_(pane) { text_.reserve(sizeHint); }
+    void Append(std::string_view bytes) override { text_ += bytes; }
+    void Commit() override {
+        if (!pane_.TextEquals(text_))
+            pane_.SetText(std::move(text_));
+    }
+
+private:
+    TPaneText& pane_;
+    std::string text_;
+};
+
+std::unique_ptr<TPaneText::TextLoad> TPaneText::BeginLoad(size_t sizeHint) {
+    return std::make_unique<GatheredLoad>(*this, sizeHint);
 }
 
 }  // namespace framework

@@ -118,6 +118,33 @@ std::string NormaliseLineBreaks(std::string bytes) {
     return text;
 }
 
+std::string_view LineBreakNormaliser::Next(std::string_view piece, std::string& scratch) {
+    scratch.clear();
+    if (piece.empty())
+        return piece;
+    const size_t size = piece.size();
+    // A CR at the very end is given its LF at once; an LF opening the next piece is then its own.
+    size_t copied = afterCr_ && piece[0] == '\n' ? 1 : 0;  // bytes of the piece already out
+    afterCr_ = false;
+    ForEachMatch(piece, '\r', '\n', '\r', [&](size_t at) {
+        if (piece[at] == '\r') {
+            if (at + 1 < size && piece[at + 1] == '\n')
+                return true;  // a CR LF stays as it is
+            scratch.append(piece.data() + copied, at + 1 - copied).push_back('\n');
+            copied = at + 1;
+            afterCr_ = at + 1 == size;
+        } else if (at >= copied && !(at > 0 && piece[at - 1] == '\r')) {
+            scratch.append(piece.data() + copied, at - copied).push_back('\r');
+            copied = at;  // the LF goes with the next run
+        }
+        return true;
+    });
+    if (scratch.empty())
+        return piece.substr(copied);
+    scratch.append(piece.data() + copied, size - copied);
+    return scratch;
+}
+
 std::string LineAppendix(std::string_view text, std::string_view line) {
     std::string appendix;
     appendix.reserve(line.size() + 2);

@@ -24,6 +24,19 @@ std::vector<LineSpan> SplitListLines(std::string_view bytes);
 // breaks); every other byte is kept. Text that is already normalised is returned as it came.
 std::string NormaliseLineBreaks(std::string bytes);
 
+// The same rule applied to a text that comes a piece at a time: the pieces' results, joined,
+// are NormaliseLineBreaks of the pieces joined, wherever the text is cut.
+class LineBreakNormaliser {
+public:
+    // The text for the next piece: the piece itself when it needs no change, otherwise
+    // `scratch` holding its changed form. Valid until the next call.
+    std::string_view Next(std::string_view piece, std::string& scratch);
+
+private:
+    // The last piece ended with a CR whose break is complete: an LF opening this one is its.
+    bool afterCr_ = false;
+};
+
 // What appending `line` as the new last line adds to `text`: line + CR LF when the text is
 // empty or ends with a break, CR LF + line otherwise. Only the text's last byte matters.
 std::string LineAppendix(std::string_view text, std::string_view line);

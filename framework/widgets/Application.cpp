@@ -1,12 +1,17 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QWidget>
 #include <csignal>
 #include <new>
 
 #include "AnsiQt.h"
+#include "BoxText.h"
 #include "Errors.h"
 #include "Form.h"
 
@@ -35,10 +40,10 @@ ErrorReport Describe(const std::exception& error) {
 }
 
 void ShowStopBox(const std::string& caption, const std::string& text, QWidget* owner) {
-    QMessageBox box(QMessageBox::Critical, ToQString(caption), ToQString(text), QMessageBox::Ok,
-                    owner);
+    QMessageBox box(QMessageBox::Critical, ToQString(caption), QString(), QMessageBox::Ok, owner);
     // Shown as it is: a file's name may hold "<" or "&".
     box.setTextFormat(Qt::PlainText);
+    box.setText(ElidedToScreenful(ToQString(text), box.font(), owner ? owner->screen() : nullptr));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -49,6 +54,15 @@ std::string RunningProgramTitle() {
 
 void ShowErrorBox(const std::string& title, const std::exception& error) {
     ShowStopBox(title, WithClosingPeriod(Describe(error).message), QApplication::activeWindow());
+}
+
+// Qt's own texts (the file dialogs', the boxes' buttons) in the language of the user's locale,
+// from the system's Qt translations; English where there are none.
+void LoadQtTranslations(QCoreApplication* application) {
+    auto* translator = new QTranslator(application);
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
 }
 
 // Closing the main window ends the run, whatever other windows are open.
@@ -87,6 +101,7 @@ TApplication::TApplication(int& argc, char** argv)
       title_(TitleFromExecutable(argc > 0 ? argv[0] : "")),
       exeName_(BaseName(argc > 0 ? argv[0] : "")) {
     QApplication::setQuitOnLastWindowClosed(false);
+    LoadQtTranslations(qt_.get());
     // A save past the file-size limit must fail with its error, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     Application = this;
@@ -95,6 +110,17 @@ TApplication::TApplication(int& argc, char** argv)
 TApplication::~TApplication() {
     DestroyForms();
     Application = nullptr;
+}
+
+void TApplication::SetIcon(const std::string& themeName, const std::string& fallbackFile) {
+    const QString name = ToQString(themeName);
+    // The desktop entry of the same name is the one the desktop shows for the windows.
+    QGuiApplication::setDesktopFileName(name);
+    // A theme may list an icon it can't draw here (an SVG without Qt's SVG plugin).
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.pixmap(QSize(48, 48)).isNull())
+        icon = QIcon(ToQString(fallbackFile));
+    QApplication::setWindowIcon(icon);
 }
 
 TForm* TApplication::MainForm() const {

@@ -26,15 +26,14 @@ std::string WithClosingPeriod(std::string message);
 
 class TApplication {
 public:
-    // Starts the window system's side of the application; `argv[0]` gives the title.
+    // Starts the window system's side of the application, with Qt's own texts in the
+    // locale's language; `argv[0]` gives the title.
     TApplication(int& argc, char** argv);
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
     const std::string& Title() const { return title_; }
-    // The executable's file name without its folder.
-    const std::string& ExeName() const { return exeName_; }
 
     // Builds a window and keeps it to the end of the run, `reference` pointing at it meanwhile.
     // The first window built becomes the main window.
@@ -46,6 +45,10 @@ public:
     }
     TForm* MainForm() const;
 
+    // Every window's icon: `themeName` from the installed icon theme where it can be drawn,
+    // else the image in `fallbackFile` (a file or a built-in resource).
+    void SetIcon(const std::string& themeName, const std::string& fallbackFile);
+
     // The whole run: `createForms` builds the windows; then the main window is shown and the
     // message loop runs until it is closed. The windows are destroyed, the last built first,
     // and the exit code is 0. An error that leaves `createForms` (a window that can't be
@@ -54,7 +57,8 @@ public:
 
     // The central error handler: the error's message in a modal box with the stop icon and
     // one OK button, captioned with the title and owned by the active window; the program's
-    // windows take no input until it is closed.
+    // windows take no input until it is closed. A message longer than a screenful shows its
+    // start and its end, the middle left out.
     void ShowException(const std::exception& error) const;
     // The box for an error that stops the program: "Application Error", naming the error's
     // class, the executable and the message.

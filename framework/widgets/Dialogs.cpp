@@ -1,6 +1,8 @@
 #include "Dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 #include "AnsiQt.h"
 #include "Form.h"
@@ -10,20 +12,30 @@ namespace {
 
 enum class Purpose { Open, Save };
 
-// Runs a modal file dialog with `fileName` in its name box; on confirmation `fileName` becomes
-// the full path chosen. Both dialogs are save-mode dialogs, which take any name typed, existing
-// or not, in a folder that exists or not; the open dialog gets the titles of an open dialog. No
-// filter, no default suffix, no question before replacing a file.
+// Where a dialog starts before it has a name of its own: the user's documents folder
+// (XDG_DOCUMENTS_DIR), or the home folder where there is none. Never the folder the program
+// started in, which holds the tag library and may well be read-only.
+QString DocumentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists())
+        return documents;
+    return QDir::homePath();
+}
+
+// Runs a modal file dialog with `fileName` in its name box, in that name's folder; on
+// confirmation `fileName` becomes the full path chosen. Either dialog takes any name typed,
+// existing or not, in a folder that exists or not (the command that uses it reports what
+// fails). No filter, no default suffix, no title or button text of our own, no question
+// before replacing a file.
 bool RunFileDialog(TForm& owner, Purpose purpose, std::string& fileName) {
     QFileDialog dialog(owner.Widget());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setAcceptMode(purpose == Purpose::Open ? QFileDialog::AcceptOpen
+                                                  : QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (purpose == Purpose::Open) {
-        dialog.setWindowTitle(QFileDialog::tr("Open"));
-        dialog.setLabelText(QFileDialog::Accept, QFileDialog::tr("&Open"));
-    }
-    if (!fileName.empty())
+    if (fileName.empty())
+        dialog.setDirectory(DocumentsFolder());
+    else
         dialog.selectFile(ToQString(fileName));
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -38,7 +50,7 @@ bool RunFileDialog(TForm& owner, Purpose purpose, std::string& fileName) {
 
 bool TOpenDialog::Execute() {
     std::string fileName = FileName();
-    if (!RunFileDialog(Owner(), Purpose::Open, fileName))
+    if (!RunFileDialog(owner_, Purpose::Open, fileName))
         return false;
     SetFileName(std::move(fileName));
     return true;
@@ -46,7 +58,7 @@ bool TOpenDialog::Execute() {
 
 bool TSaveDialog::Execute() {
     std::string fileName = FileName();
-    if (!RunFileDialog(Owner(), Purpose::Save, fileName))
+    if (!RunFileDialog(owner_, Purpose::Save, fileName))
         return false;
     SetFileName(std::move(fileName));
     return true;

@@ -77,8 +77,19 @@ public:
         }
     }
 
-    void BeginChange() { beginResetModel(); }
-    void EndChange() { endResetModel(); }
+    // An entry added at the end is a row inserted; any other change makes the rows anew.
+    void BeginChange(TListChange change) {
+        if (change == TListChange::Appended)
+            beginInsertRows({}, items_.Count(), items_.Count());
+        else
+            beginResetModel();
+    }
+    void EndChange(TListChange change) {
+        if (change == TListChange::Appended)
+            endInsertRows();
+        else
+            endResetModel();
+    }
 
     int itemHeight = 13;
 
@@ -138,10 +149,14 @@ TListBox::TListBox(TForm& owner) : TControl(owner, new View) {
     view_->setTextElideMode(Qt::ElideNone);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    items_.OnChanging = [this] { model_->BeginChange(); };
-    items_.OnChange = [this] {
-        model_->EndChange();
+    items_.OnChanging = [this](TListChange change) { model_->BeginChange(change); };
+    items_.OnChange = [this](TListChange change) {
+        model_->EndChange(change);
+        // Nothing stays selected, and no click is reported for it: the selection handler
+        // finds the index it already has. A reset has cleared the selection by itself.
         itemIndex_ = -1;
+        if (change == TListChange::Appended)
+            view_->selectionModel()->clear();
     };
     QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, [this] {
         const QModelIndexList selected = view_->selectionModel()->selectedIndexes();
@@ -170,14 +185,10 @@ int TListBox::ItemIndex() const {
     return itemIndex_;
 }
 
-int TListBox::ItemHeight() const {
-    return model_->itemHeight;
-}
-
 void TListBox::SetItemHeight(int height) {
-    model_->BeginChange();
+    model_->BeginChange(TListChange::Other);
     model_->itemHeight = height;
-    model_->EndChange();
+    model_->EndChange(TListChange::Other);
     itemIndex_ = -1;
 }
 

@@ -1,7 +1,9 @@
 #include "Memo.h"
 
 #include "CodePage.h"
+#include "FileSave.h"
 #include "Files.h"
+#include "MemoAccessible.h"
 #include "MemoEditor.h"
 
 namespace framework {
@@ -36,6 +38,27 @@ public:
     }
 
 protected:
+    // A file's text goes straight into a new document of the editor, converted a piece at a
+    // time in a single-byte code page, so that it is held once.
+    class EditorLoad final : public TextLoad {
+    public:
+        EditorLoad(MemoEditor& editor, size_t sizeHint) : text_(editor, sizeHint, true) {}
+        void Append(std::string_view bytes) override {
+            const AnsiCodePage& codePage = AnsiCodePage::Current();
+            if (codePage.IsUtf8())
+                return text_.Append(bytes);
+            text_.Append(codePage.ToUtf8(bytes));
+        }
+        void Commit() override { text_.Commit(); }
+
+    private:
+        MemoEditor::NewText text_;
+    };
+
+    std::unique_ptr<TextLoad> BeginLoad(size_t sizeHint) override {
+        return std::make_unique<EditorLoad>(editor_, sizeHint);
+    }
+
     void AppendText(std::string_view bytes) override {
         const AnsiCodePage& codePage = AnsiCodePage::Current();
         if (codePage.IsUtf8())
@@ -80,8 +103,18 @@ private:
     MemoEditor& editor_;
 };
 
+namespace {
+
+// A new editor, with the pane's own accessibility installed before any editor can be asked.
+MemoEditor* NewEditor() {
+    InstallMemoAccessibility();
+    return new MemoEditor;
+}
+
+}  // namespace
+
 TMemo::TMemo(TForm& owner)
-    : TControl(owner, new MemoEditor),
+    : TControl(owner, NewEditor()),
       impl_(std::make_unique<Impl>(*static_cast<MemoEditor*>(Widget()))) {}
 
 TMemo::~TMemo() = default;

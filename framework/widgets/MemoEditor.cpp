@@ -11,7 +11,6 @@
 
 #include "CodePage.h"
 #include "Errors.h"
-#include "MemoAccessible.h"
 
 namespace framework {
 namespace {
@@ -117,7 +116,6 @@ QString Utf8ToQString(std::string_view bytes) {
 }  // namespace
 
 MemoEditor::MemoEditor(QWidget* parent) : QsciScintillaBase(parent) {
-    InstallMemoAccessibility();
     // Only the before-change notices: QScintilla answers the after-change ones by counting the
     // characters from the start of the document, on every keystroke.
     Call(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
@@ -206,53 +204,114 @@ size_t MemoEditor::Length() const {
     return static_cast<size_t>(Call(SCI_GETLENGTH));
 }
 
-bool MemoEditor::TakeNewDocument(std::string_view bytes) {
-    // A document without a style byte per character: the pane has one style.
-    const long fresh = Call(SCI_CREATEDOCUMENT, bytes.size() + 1, SC_DOCUMENTOPTION_STYLES_NONE);
-    if (fresh == 0)
-        return false;
-    Call(SCI_SETDOCPOINTER, 0, fresh);
-    Call(SCI_RELEASEDOCUMENT, 0, fresh);  // the editor holds it now
-    SetUpDocument();
-    Call(SCI_SETUNDOCOLLECTION, 0);
-    SendScintilla(SCI_APPENDTEXT, bytes.size(), bytes.data());
-    Call(SCI_SETUNDOCOLLECTION, 1);
-    return Call(SCI_GETSTATUS) == SC_STATUS_OK && Length() == bytes.size();
-}
-
 void MemoEditor::ReplaceAll(std::string_view bytes) {
     if (bytes.size() > kMaxBytes)
         RaiseCapacityError();
-    TellInserted();
-    const bool tell = Listened();
-    QString oldText = tell ? TextBetween(0, static_cast<long>(Length())) : QString();
+    NewText text(*this, bytes.size(), false);
+    text.Append(bytes);
+    text.Commit();
+}
 
-    // The new text goes into a new document; the old one stays until the new one is whole.
-    const long old = Call(SCI_GETDOCPOINTER);
-    Call(SCI_ADDREFDOCUMENT, 0, old);
-    bool taken = false;
-    replacing_ = true;
+MemoEditor::NewText::NewText(MemoEditor& editor, size_t sizeHint, bool keepEqual)
+    : editor_(editor),
+      old_(editor.Call(SCI_GETDOCPOINTER)),
+      oldBytes_(editor.Bytes()),
+      sizeHint_(sizeHint) {
+    editor_.TellInserted();
+    // The old document stays until the new one is whole.
+    editor_.Call(SCI_ADDREFDOCUMENT, 0, old_);
+    if (!keepEqual)
+        StartDocument();
+}
+
+MemoEditor::NewText::~NewText() {
+    if (fresh_ != 0 && !committed_) {
+        editor_.Call(SCI_SETSTATUS, SC_STATUS_OK);
+        editor_.Call(SCI_SETDOCPOINTER, 0, old_);
+    }
+    editor_.replacing_ = false;
+    editor_.Call(SCI_RELEASEDOCUMENT, 0, old_);
+}
+
+void MemoEditor::NewText::Append(std::string_view bytes) {
+    if (bytes.size() > kMaxBytes - length_)
+        RaiseCapacityError();
+    length_ += bytes.size();
+    const bool differed = fresh_ != 0 || !held_.empty();
+    if (!differed && oldBytes_.substr(matched_, bytes.size()) == bytes) {
+        matched_ += bytes.size();
+        return;
+    }
+    if (fresh_ == 0 && sizeHint_ == 0) {
+        held_.emplace_back(bytes);
+        return;
+    }
+    if (fresh_ == 0)
+        StartDocument();
+    Add(bytes);
+}
+
+// The new document, with room to type in: without it the first key would move the whole text
+// into a larger buffer. What it holds so far equals the old text's start.
+void MemoEditor::NewText::StartDocument() {
+    const size_t size = std::max(sizeHint_, length_);
+    const size_t room = size / 16;
+    long fresh = 0;
     try {
-        taken = TakeNewDocument(bytes);
+        // A document without a style byte per character: the pane has one style.
+        fresh = editor_.Call(SCI_CREATEDOCUMENT, std::min(size + room, kMaxBytes + 1),
+                             SC_DOCUMENTOPTION_STYLES_NONE);
     } catch (const std::bad_alloc&) {
         // Scintilla passes on an allocation that failed: the text doesn't fit in memory.
     }
-    replacing_ = false;
-    if (!taken) {
-        Call(SCI_SETSTATUS, SC_STATUS_OK);
-        Call(SCI_SETDOCPOINTER, 0, old);
+    if (fresh == 0)
+        RaiseCapacityError();
+    editor_.replacing_ = true;
+    editor_.Call(SCI_SETDOCPOINTER, 0, fresh);
+    editor_.Call(SCI_RELEASEDOCUMENT, 0, fresh);  // the editor holds it now
+    fresh_ = fresh;
+    editor_.SetUpDocument();
+    editor_.Call(SCI_SETUNDOCOLLECTION, 0);
+    Add(oldBytes_.substr(0, matched_));
+}
+
+void MemoEditor::NewText::Add(std::string_view bytes) {
+    if (bytes.empty())
+        return;
+    bool taken = false;
+    try {
+        editor_.SendScintilla(SCI_APPENDTEXT, bytes.size(), bytes.data());
+        taken = editor_.Call(SCI_GETSTATUS) == SC_STATUS_OK;
+    } catch (const std::bad_alloc&) {
+        // as in StartDocument
     }
-    Call(SCI_RELEASEDOCUMENT, 0, old);
     if (!taken)
         RaiseCapacityError();
+}
 
-    Call(SCI_SETSCROLLWIDTH, 1);  // grows again to the widest line shown
-    Call(SCI_SETXOFFSET, 0);
-    Call(SCI_SETFIRSTVISIBLELINE, 0);
-    Call(SCI_GOTOPOS, 0);
-    if (tell && !(oldText.isEmpty() && bytes.empty())) {
-        Tell(std::make_unique<QAccessibleTextUpdateEvent>(
-            this, 0, oldText, TextBetween(0, static_cast<long>(Length()))));
+void MemoEditor::NewText::Commit() {
+    if (fresh_ == 0 && held_.empty() && matched_ == oldBytes_.size())
+        return;  // the same text: nothing changes
+    if (fresh_ == 0)
+        StartDocument();  // the old text's start
+    for (std::string& piece : held_) {
+        Add(piece);
+        std::string().swap(piece);
+    }
+    editor_.Call(SCI_SETUNDOCOLLECTION, 1);
+    if (editor_.Length() != length_)
+        RaiseCapacityError();
+    committed_ = true;
+    editor_.replacing_ = false;
+
+    editor_.Call(SCI_SETSCROLLWIDTH, 1);  // grows again to the widest line shown
+    editor_.Call(SCI_SETXOFFSET, 0);
+    editor_.Call(SCI_SETFIRSTVISIBLELINE, 0);
+    editor_.Call(SCI_GOTOPOS, 0);
+    if (editor_.Listened() && !(oldBytes_.empty() && length_ == 0)) {
+        editor_.Tell(std::make_unique<QAccessibleTextUpdateEvent>(
+            &editor_, 0, Utf8ToQString(oldBytes_),
+            editor_.TextBetween(0, static_cast<long>(length_))));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,38 @@ public:
     // start, scrolled to the top left, the scroll width measured afresh. When the pane can't
     // take the text it raises EOutOfResources and keeps the old one.
     void ReplaceAll(std::string_view bytes);
+    // A new text taken a piece at a time, as ReplaceAll takes a whole one. Until Commit() the
+    // pane keeps its text, and keeps it when the text is dropped uncommitted. With `keepEqual`
+    // a text equal to the pane's leaves the pane alone, and is compared as it comes, so that
+    // only a text that differs is gathered. The text goes straight into a document made for
+    // `sizeHint` bytes; without a hint (0: a pipe, a device) the pieces are held until Commit(),
+    // so that the document is made once, at its size, and an endless source costs no more than
+    // the pieces.
+    class NewText {
+    public:
+        NewText(MemoEditor& editor, size_t sizeHint, bool keepEqual);
+        NewText(const NewText&) = delete;
+        NewText& operator=(const NewText&) = delete;
+        ~NewText();
+        // Raises EOutOfResources when the pane can't take the text so far.
+        void Append(std::string_view bytes);
+        void Commit();
+
+    private:
+        void StartDocument();
+        void Add(std::string_view bytes);
+
+        MemoEditor& editor_;
+        const long old_;
+        const std::string_view oldBytes_;  // the old text, unchanged while it is kept
+        const size_t sizeHint_;
+        size_t matched_ = 0;  // bytes that equal the old text's first ones, until they differ
+        long fresh_ = 0;      // the new document, once one is needed
+        std::vector<std::string> held_;  // pieces of a text of unknown size, until Commit()
+        size_t length_ = 0;
+        bool committed_ = false;
+    };
+
     // Adds `bytes` at the very end, not undoable, and leaves the caret after them in view.
     void Append(std::string_view bytes);
 
@@ -66,7 +99,6 @@ private:
     void SetUpColours();
     void SetUpDocument();
     void BindPlainEditKeys();
-    bool TakeNewDocument(std::string_view bytes);
     void OnModified(int position, int type, int length);
     void TellInserted();
     void OnUpdateUi(int updated);

@@ -1,29 +1,39 @@
 // The open and save dialogs: modal over their window, no filter, no default suffix, no question
-// before replacing, the open dialog's titles on the open dialog; a name comes back as typed, in
-// a folder that exists or not, as bytes in the ANSI code page; cancel keeps the last name.
+// before replacing, an open dialog for opening and a save dialog for saving; the first time in
+// the user's documents folder, later in the folder of the dialog's own last name; a name comes
+// back as typed, in a folder that exists or not, as bytes in the ANSI code page; cancel keeps
+// the last name.
+#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "AnsiQt.h"
 #include "CodePage.h"
 #include "Dialogs.h"
-#include "DocumentTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using doctest::FileDialogAnswer;
 using framework::AnsiCodePage;
+using testsupport::FileDialogAnswer;
 
 class DialogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        // Qt fixes the folder of its settings files at their first use, and the file dialogs
+        // write theirs at exit: in the test mode's folder, not in a user folder of a test that
+        // is gone by then.
+        QSettings(QSettings::UserScope, "QtProject").sync();
+    }
 
     void init() {
-        form_ = std::make_unique<doctest::PaneForm>();
+        form_ = std::make_unique<testsupport::PaneForm>();
         openDialog_ = std::make_unique<framework::TOpenDialog>(*form_);
         saveDialog_ = std::make_unique<framework::TSaveDialog>(*form_);
-        folder_ = std::make_unique<QTemporaryDir>();
+        folder_ = std::make_unique<testsupport::TemporaryFolder>();
         QVERIFY(folder_->isValid());
     }
 
@@ -38,19 +48,24 @@ private slots:
     void settings_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("title");
-        QTest::newRow("open") << "open" << QFileDialog::tr("Open");
-        QTest::newRow("save") << "save" << QFileDialog::tr("Save As");
+        QTest::addColumn<QString>("acceptLabel");
+        QTest::addColumn<int>("acceptMode");
+        QTest::newRow("open") << "open" << QFileDialog::tr("Open") << QFileDialog::tr("&Open")
+                              << int(QFileDialog::AcceptOpen);
+        QTest::newRow("save") << "save" << QFileDialog::tr("Save As") << QFileDialog::tr("&Save")
+                              << int(QFileDialog::AcceptSave);
     }
     void settings() {
         QFETCH(QString, kind);
         QFETCH(QString, title);
+        QFETCH(QString, acceptLabel);
+        QFETCH(int, acceptMode);
         FileDialogAnswer reply(std::nullopt);
         QVERIFY(!Execute(kind));
         QVERIFY(reply.answered());
-        const doctest::DialogSeen& seen = reply.seen();
+        const testsupport::DialogSeen& seen = reply.seen();
         QCOMPARE(seen.title, title);
-        if (kind == "open")
-            QCOMPARE(seen.acceptLabel, QFileDialog::tr("&Open"));
+        QCOMPARE(seen.acceptLabel, acceptLabel);
         QVERIFY(seen.modal);
         QCOMPARE(seen.parent, form_->Widget());
         QVERIFY(seen.sizeGrip);
@@ -60,7 +75,7 @@ private slots:
             QVERIFY(seen.nameFilters.front().endsWith("(*)"));
         QCOMPARE(seen.defaultSuffix, QString());
         // Any name, existing or not, comes back; an existing file is replaced without a question.
-        QCOMPARE(seen.acceptMode, QFileDialog::AcceptSave);
+        QCOMPARE(int(seen.acceptMode), acceptMode);
         QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
         QVERIFY(seen.options.testFlag(QFileDialog::DontConfirmOverwrite));
         QVERIFY(!seen.options.testFlag(QFileDialog::ReadOnly));
@@ -94,7 +109,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, chosen);
         AnsiCodePage::Select(codeset.toStdString());
-        QVERIFY(doctest::WriteFile(folder_->filePath("existing.html"), "old"));
+        QVERIFY(testsupport::WriteFile(folder_->filePath("existing.html"), "old"));
         Dialog(kind).SetFileName(framework::FromQString(folder_->filePath("first")));
 
         FileDialogAnswer reply(typed);
@@ -102,7 +117,7 @@ private slots:
         QVERIFY(reply.answered());
         QCOMPARE(reply.seen().nameBox, QString("first"));
         QCOMPARE(Dialog(kind).FileName(), framework::Ansi(folder_->filePath(chosen).toStdString()));
-        QCOMPARE(doctest::ReadFile(folder_->filePath("existing.html")), QByteArray("old"));
+        QCOMPARE(testsupport::ReadFile(folder_->filePath("existing.html")), QByteArray("old"));
     }
 
     void cancelKeepsTheName_data() {
@@ -129,7 +144,107 @@ private slots:
         QCOMPARE(Dialog(kind).FileName(), name.toStdString());
     }
 
+    // Where a dialog starts with no name of its own, as the user's folders are set up: the
+    // documents folder that the user's folder settings name, else the home folder.
+    void startsInTheDocumentsFolder_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("documentsSetting");  // relative to the home folder
+        QTest::addColumn<bool>("documentsExists");
+        QTest::addColumn<QString>("expected");
+        for (const QString kind : {"open", "save"}) {
+            const QByteArray row = kind.toUtf8() + ": ";
+            QTest::newRow(row + "named documents folder")
+                << kind << QString::fromUtf8("Документы") << true
+                << QString::fromUtf8("home/Документы");
+            QTest::newRow(row + "named folder missing") << kind << "Papers" << false << "home";
+            QTest::newRow(row + "no setting, no Documents") << kind << QString() << false << "home";
+            QTest::newRow(row + "no setting, Documents")
+                << kind << QString() << true << "home/Documents";
+        }
+    }
+    void startsInTheDocumentsFolder() {
+        QFETCH(QString, kind);
+        QFETCH(QString, documentsSetting);
+        QFETCH(bool, documentsExists);
+        QFETCH(QString, expected);
+        UserFolders folders(*folder_);
+        if (!documentsSetting.isEmpty())
+            QVERIFY(testsupport::WriteFile(
+                folder_->filePath("config/user-dirs.dirs"),
+                "XDG_DOCUMENTS_DIR=\"$HOME/" + documentsSetting.toUtf8() + "\"\n"));
+        if (documentsExists)
+            QVERIFY(QDir(folder_->filePath("home"))
+                        .mkpath(documentsSetting.isEmpty() ? "Documents" : documentsSetting));
+
+        FileDialogAnswer reply(std::nullopt);
+        QVERIFY(!Execute(kind));
+        QVERIFY(reply.answered());
+        QCOMPARE(reply.seen().directory, folder_->filePath(expected));
+        QCOMPARE(reply.seen().nameBox, QString());
+        QVERIFY(Dialog(kind).FileName().empty());
+    }
+
+    // A confirmed name moves only its own dialog: the other one still starts where it did.
+    void eachDialogKeepsItsOwnFolder_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("open confirmed") << "open";
+        QTest::newRow("save confirmed") << "save";
+    }
+    void eachDialogKeepsItsOwnFolder() {
+        QFETCH(QString, kind);
+        const QString other = kind == "open" ? "save" : "open";
+        UserFolders folders(*folder_);
+        QVERIFY(QDir(folder_->filePath("home")).mkpath("Documents"));
+        QVERIFY(QDir(folder_->path()).mkpath("pages"));
+        Dialog(kind).SetFileName(framework::FromQString(folder_->filePath("pages/old.html")));
+        {
+            FileDialogAnswer reply(QString("new.html"));
+            QVERIFY(Execute(kind));
+            QVERIFY(reply.answered());
+            QCOMPARE(reply.seen().directory, folder_->filePath("pages"));
+        }
+        FileDialogAnswer again(std::nullopt);
+        QVERIFY(!Execute(kind));
+        QVERIFY(again.answered());
+        QCOMPARE(again.seen().directory, folder_->filePath("pages"));
+        QCOMPARE(again.seen().nameBox, QString("new.html"));
+
+        FileDialogAnswer otherReply(std::nullopt);
+        QVERIFY(!Execute(other));
+        QVERIFY(otherReply.answered());
+        QCOMPARE(otherReply.seen().directory, folder_->filePath("home/Documents"));
+        QCOMPARE(otherReply.seen().nameBox, QString());
+    }
+
 private:
+    // The user's home and folder settings in `dir` ("home", "config"), as a desktop session
+    // sets them, while it lives: the settings are read, not the test mode's stand-ins.
+    class UserFolders {
+    public:
+        explicit UserFolders(const testsupport::TemporaryFolder& dir)
+            : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
+            QDir(dir.path()).mkpath("home");
+            QDir(dir.path()).mkpath("config");
+            qputenv("HOME", dir.filePath("home").toUtf8());
+            qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+            QStandardPaths::setTestModeEnabled(false);
+        }
+        ~UserFolders() {
+            QStandardPaths::setTestModeEnabled(true);
+            Restore("HOME", home_);
+            Restore("XDG_CONFIG_HOME", config_);
+        }
+
+    private:
+        static void Restore(const char* name, const QByteArray& value) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+        QByteArray home_, config_;
+    };
+
     framework::TFileDialog& Dialog(const QString& kind) {
         if (kind == "open")
             return *openDialog_;
@@ -137,8 +252,8 @@ private:
     }
     bool Execute(const QString& kind) { return Dialog(kind).Execute(); }
 
-    std::unique_ptr<doctest::PaneForm> form_;
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<testsupport::PaneForm> form_;
+    std::unique_ptr<testsupport::TemporaryFolder> folder_;
     std::unique_ptr<framework::TOpenDialog> openDialog_;
     std::unique_ptr<framework::TSaveDialog> saveDialog_;
 };

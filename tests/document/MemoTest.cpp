@@ -1,19 +1,24 @@
 // The editor pane as a plain edit control on a real window: what it looks like, the keys it
 // answers (and those of Scintilla's it doesn't), Enter and Tab, typed text in either code page,
-// its lines, a fresh scroll width for every new text, and a text too big for memory refused with
-// the old text kept.
+// its lines, a fresh scroll width for every new text, a file read in pieces straight into it, and
+// a text too big for the pane or for memory refused with the old text kept.
 #include <QScrollBar>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CodePage.h"
-#include "DocumentTestSupport.h"
 #include "MemoEditor.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using doctest::Bytes;
 using framework::AnsiCodePage;
 using framework::MemoEditor;
+using testsupport::Bytes;
 using Sci = QsciScintillaBase;
 
 class MemoTest : public QObject {
@@ -21,7 +26,7 @@ class MemoTest : public QObject {
 
 private slots:
     void init() {
-        form_ = std::make_unique<doctest::PaneForm>();
+        form_ = std::make_unique<testsupport::PaneForm>();
         form_->Show();
         QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
     }
@@ -124,7 +129,7 @@ private slots:
         AnsiCodePage::Select(codeset.toStdString());
         Pane().SetText("");
         Editor().setFocus();
-        doctest::Type(&Editor(), typed);
+        testsupport::Type(&Editor(), typed);
         QCOMPARE(Bytes(Pane().Text()), text);
     }
 
@@ -145,7 +150,7 @@ private slots:
         QCOMPARE(Pane().Count(), lines.size());
         for (int i = 0; i < lines.size(); ++i)
             QCOMPARE(Bytes(Pane().Get(i)), lines[i]);
-        const std::string error = doctest::ErrorOf([&] { Pane().Get(Pane().Count()); });
+        const std::string error = testsupport::ErrorOf([&] { Pane().Get(Pane().Count()); });
         QCOMPARE(error, "List index out of bounds (" + std::to_string(lines.size()) + ")");
     }
 
@@ -160,6 +165,132 @@ private slots:
         QCOMPARE(Editor().SendScintilla(Sci::SCI_GETCURRENTPOS), 0L);
     }
 
+    // A file read a piece at a time straight into the pane, wherever the pieces end: a text
+    // equal to the pane's leaves it alone (the caret where it was), any other replaces it; in
+    // Windows-1251 the pane holds each byte's UTF-8 form.
+    void loadsAFileInPieces_data() {
+        QTest::addColumn<QByteArray>("codeset");
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<bool>("changes");
+        const QByteArray utf8("UTF-8"), cp1251("CP1251");
+        const QByteArray text("ab\r\ncd");
+        QTest::newRow("equal, one piece") << utf8 << text << QByteArray("ab\ncd") << 1024 << false;
+        QTest::newRow("equal, byte pieces") << utf8 << text << QByteArray("ab\rcd") << 1 << false;
+        QTest::newRow("differs in the first piece")
+            << utf8 << text << QByteArray("xb\ncd") << 2 << true;
+        QTest::newRow("differs in the last piece")
+            << utf8 << text << QByteArray("ab\ncx") << 2 << true;
+        QTest::newRow("the file the text's start")
+            << utf8 << text << QByteArray("ab\n") << 3 << true;
+        QTest::newRow("the text the file's start")
+            << utf8 << text << QByteArray("ab\ncd\n") << 1 << true;
+        QTest::newRow("an empty file") << utf8 << text << QByteArray() << 1 << true;
+        QTest::newRow("a NUL, then a change")
+            << utf8 << QByteArray("a\0b", 3) << QByteArray("a\0c", 3) << 1 << true;
+        QTest::newRow("Cyrillic, equal") << cp1251 << QByteArray("\xd2\xe5\xe3\r\n")
+                                         << QByteArray("\xd2\xe5\xe3\n") << 1 << false;
+        QTest::newRow("Cyrillic, changed") << cp1251 << QByteArray("\xd2\xe5\xe3\r\n")
+                                           << QByteArray("\xd2\xe5\xe4\n") << 2 << true;
+    }
+    void loadsAFileInPieces() {
+        QFETCH(QByteArray, codeset);
+        QFETCH(QByteArray, old);
+        QFETCH(QByteArray, file);
+        QFETCH(int, pieceSize);
+        QFETCH(bool, changes);
+        AnsiCodePage::Select(codeset.toStdString());
+        testsupport::TemporaryFolder folder;
+        const QString path = folder.filePath("page.txt");
+        QVERIFY(testsupport::WriteFile(path, file));
+        Pane().SetText(old.toStdString());
+        Editor().SendScintilla(Sci::SCI_GOTOPOS, 1);
+        Pane().LoadFromFile(testsupport::Path(path), static_cast<size_t>(pieceSize));
+        const std::string text = framework::NormaliseLineBreaks(file.toStdString());
+        QCOMPARE(Bytes(Pane().Text()), Bytes(text));
+        QCOMPARE(static_cast<size_t>(Editor().SendScintilla(Sci::SCI_GETLENGTH)),
+                 AnsiCodePage::Current().ToUtf8(text).size());
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_GETCURRENTPOS), changes ? 0L : 1L);
+    }
+
+    // A pipe has no size to make the document for: its text is held until whole, and the same
+    // rules hold.
+    void loadsAPipe_data() {
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<QByteArray>("piped");
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("new text") << QByteArray("ab") << QByteArray("a\nb\rc") << true;
+        QTest::newRow("equal text") << QByteArray("a\r\nb") << QByteArray("a\nb") << false;
+        QTest::newRow("the text's start") << QByteArray("a\r\nb") << QByteArray("a\n") << true;
+        QTest::newRow("nothing") << QByteArray("ab") << QByteArray() << true;
+        QTest::newRow("differs, then like the old text's start")
+            << QByteArray("abcd") << QByteArray("xxab") << true;
+    }
+    void loadsAPipe() {
+        QFETCH(QByteArray, old);
+        QFETCH(QByteArray, piped);
+        QFETCH(bool, changes);
+        testsupport::TemporaryFolder folder;
+        const std::string path = testsupport::Path(folder.filePath("pipe"));
+        QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+        // The test's own reading end keeps what the writer leaves until the pane reads it.
+        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const bool written = ::write(writer, piped.constData(), piped.size()) == piped.size();
+        ::close(writer);
+        Pane().SetText(old.toStdString());
+        Editor().SendScintilla(Sci::SCI_GOTOPOS, 1);
+        Pane().LoadFromFile(path, 2);
+        ::close(reader);
+        QVERIFY(written);
+        QCOMPARE(Bytes(Pane().Text()), Bytes(framework::NormaliseLineBreaks(piped.toStdString())));
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_GETCURRENTPOS), changes ? 0L : 1L);
+    }
+
+    // A file larger than the pane takes fails before a byte of it is read; the old text stays.
+    void fileLargerThanThePaneKeepsTheOldText() {
+        testsupport::TemporaryFolder folder;
+        const std::string path = testsupport::Path(folder.filePath("huge.txt"));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const bool sized = ::ftruncate(fd, off_t{MemoEditor::kMaxBytes} + 1) == 0;  // sparse
+        ::close(fd);
+        QVERIFY(sized);
+        Pane().SetText("Memo1\r\n");
+        Editor().SendScintilla(Sci::SCI_GOTOPOS, 2);
+        const std::string error = testsupport::ErrorOf([&] { Pane().LoadFromFile(path); });
+        QCOMPARE(error, std::string("Text exceeds memo capacity"));
+        QCOMPARE(Bytes(Pane().Text()), QByteArray("Memo1\r\n"));
+        QCOMPARE(Editor().SendScintilla(Sci::SCI_GETCURRENTPOS), 2L);
+    }
+
+    // A file that doesn't fit in memory fails as it is read, the old text staying.
+    void fileTooBigForMemoryKeepsTheOldOne() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves more address space than any limit lets through");
+#endif
+        testsupport::TemporaryFolder folder;
+        const std::string path = testsupport::Path(folder.filePath("big.txt"));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const bool sized = ::ftruncate(fd, 512 << 20) == 0;  // sparse: read without the disk
+        ::close(fd);
+        QVERIFY(sized);
+        Pane().SetText("Memo1\r\n");
+        rlimit previous{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &previous), 0);
+        rlimit limit = previous;
+        limit.rlim_cur = AddressSpaceInUse() + (256 << 20);
+        QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
+        const std::string error = testsupport::ErrorOf([&] { Pane().LoadFromFile(path); });
+        QCOMPARE(setrlimit(RLIMIT_AS, &previous), 0);
+        QCOMPARE(error, std::string("Text exceeds memo capacity"));
+        QCOMPARE(Bytes(Pane().Text()), QByteArray("Memo1\r\n"));
+        QTest::keyClicks(&Editor(), "x");  // still a working pane
+        QCOMPARE(Bytes(Pane().Text()), QByteArray("xMemo1\r\n"));
+    }
+
     void textTooBigForMemoryKeepsTheOldOne() {
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("AddressSanitizer reserves more address space than any limit lets through");
@@ -172,7 +303,7 @@ private slots:
         rlimit limit = previous;
         limit.rlim_cur = AddressSpaceInUse() + (256 << 20);
         QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
-        const std::string error = doctest::ErrorOf([&] { Pane().SetText(std::move(big)); });
+        const std::string error = testsupport::ErrorOf([&] { Pane().SetText(std::move(big)); });
         QCOMPARE(setrlimit(RLIMIT_AS, &previous), 0);
         QCOMPARE(error, std::string("Text exceeds memo capacity"));
         QCOMPARE(Bytes(Pane().Text()), QByteArray("Memo1\r\n"));
@@ -199,7 +330,7 @@ private:
         return *static_cast<MemoEditor*>(form_->memo.Widget());
     }
 
-    std::unique_ptr<doctest::PaneForm> form_;
+    std::unique_ptr<testsupport::PaneForm> form_;
 };
 
 QTEST_MAIN(MemoTest)

@@ -3,12 +3,10 @@
 #include <QtTest>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
-#include <functional>
 #include <memory>
 #include <random>
 
@@ -16,36 +14,7 @@
 #include "Files.h"
 #include "TestFiles.h"
 
-using testfiles::Bytes;
-
-namespace {
-
-// What `work` returns when run in a child process as the unprivileged user "nobody".
-std::string AsNobody(const std::function<std::string()>& work) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        std::string result = "can't become nobody";
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0)
-            result = work();
-        const ssize_t written = ::write(pipeEnds[1], result.data(), result.size());
-        ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::string result;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        result.append(buffer, static_cast<size_t>(got));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return result;
-}
-
-}  // namespace
+using testsupport::Bytes;
 
 class FileErrorTest : public QObject {
     Q_OBJECT
@@ -55,12 +24,12 @@ private slots:
     void initTestCase() { std::setlocale(LC_MESSAGES, "C"); }
 
     void init() {
-        folder_ = std::make_unique<testfiles::CurrentFolder>();
+        folder_ = std::make_unique<testsupport::CurrentFolder>();
         QVERIFY(folder_->entered());
         cwd_ = folder_->path();
-        testfiles::Write("file.txt", "text");
-        testfiles::Write("folder/inside.txt", "inside");
-        testfiles::Write("locked.txt", "locked");
+        testsupport::Write("file.txt", "text");
+        testsupport::Write("folder/inside.txt", "inside");
+        testsupport::Write("locked.txt", "locked");
         QCOMPARE(::chmod("locked.txt", 0), 0);
         QCOMPARE(::symlink("loop.txt", "loop.txt"), 0);
         QCOMPARE(::symlink("gone.txt", "dangling.txt"), 0);
@@ -83,7 +52,7 @@ private slots:
     }
     void readsEveryByte() {
         QFETCH(QByteArray, bytes);
-        testfiles::Write("bytes.bin", Bytes(bytes));
+        testsupport::Write("bytes.bin", Bytes(bytes));
         QCOMPARE(Bytes(framework::ReadFileBytes("bytes.bin")), bytes);
         QCOMPARE(Bytes(framework::ReadFileBytes(cwd_ + "/./folder/../bytes.bin")), bytes);
     }
@@ -135,9 +104,9 @@ private slots:
         const bool asNobody = error == EACCES && ::geteuid() == 0;
         if (asNobody)
             QCOMPARE(::chmod(cwd_.c_str(), 0755), 0);
-        QCOMPARE(asNobody ? AsNobody(read) : read(), "Cannot open file \"" + cwd_ + "/" +
-                                                         Bytes(absolute) + "\". " +
-                                                         framework::SystemErrorText(error));
+        QCOMPARE(asNobody ? testsupport::AsNobody(read) : read(),
+                 "Cannot open file \"" + cwd_ + "/" + Bytes(absolute) + "\". " +
+                     framework::SystemErrorText(error));
     }
 
     void systemTexts_data() {
@@ -213,7 +182,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<testfiles::CurrentFolder> folder_;
+    std::unique_ptr<testsupport::CurrentFolder> folder_;
     std::string cwd_;
 };
 

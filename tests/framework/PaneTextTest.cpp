@@ -8,9 +8,10 @@
 #include "Errors.h"
 #include "Strings.h"
 #include "TestFiles.h"
+#include "TextBuffer.h"
 
-using framework::TTextBuffer;
-using testfiles::Bytes;
+using testsupport::Bytes;
+using testsupport::TTextBuffer;
 
 namespace {
 
@@ -31,7 +32,7 @@ class PaneTextTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { folder_ = std::make_unique<testfiles::CurrentFolder>(); }
+    void init() { folder_ = std::make_unique<testsupport::CurrentFolder>(); }
     void cleanup() { folder_.reset(); }
 
     void normalisesLineBreaks_data() {
@@ -61,7 +62,7 @@ private slots:
     void normalisesLineBreaks() {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, text);
-        testfiles::Write("page.txt", Bytes(file));
+        testsupport::Write("page.txt", Bytes(file));
         CountingPane pane("old text");
         pane.LoadFromFile("page.txt");
         QCOMPARE(Bytes(pane.Text()), text);
@@ -73,12 +74,47 @@ private slots:
         for (const char* lone : {"\r", "\n", "\n\r"}) {
             for (int length = 0; length <= 48; ++length) {
                 const QByteArray line(length, 'x');
-                testfiles::Write("page.txt", Bytes(line + lone + line + "\r\n" + line));
+                testsupport::Write("page.txt", Bytes(line + lone + line + "\r\n" + line));
                 TTextBuffer pane;
                 pane.LoadFromFile("page.txt");
                 const QByteArray breaks = QByteArray(lone).size() == 2 ? "\r\n\r\n" : "\r\n";
                 QCOMPARE(Bytes(pane.Text()), line + breaks + line + "\r\n" + line);
             }
+        }
+    }
+
+    // Read a piece at a time, the text is the same as the rule gives over the whole, wherever
+    // the pieces end: a CR at a piece's end with its LF opening the next, NULs, breaks only.
+    void normalisesAcrossPieces_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("CR LF") << QByteArray("ab\r\ncd\r\n");
+        QTest::newRow("lone CR") << QByteArray("ab\rcd\r");
+        QTest::newRow("lone LF") << QByteArray("\nab\ncd\n");
+        QTest::newRow("LF CR LF") << QByteArray("a\n\r\nb");
+        QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb\r\r");
+        QTest::newRow("NUL between CR and LF") << QByteArray("a\r\0\nb\0", 7);
+        QTest::newRow("NULs and breaks") << QByteArray("\0\r\n\0\n\r\0", 7);
+        QTest::newRow("breaks only") << QByteArray("\r\n\n\r\r\n\r\n\n\n\r\r");
+        QTest::newRow("Windows-1251 bytes") << QByteArray("\xd2\xe5\xe3\r\n\xff\n\xc0");
+    }
+    void normalisesAcrossPieces() {
+        QFETCH(QByteArray, file);
+        const std::string whole = framework::NormaliseLineBreaks(Bytes(file));
+        const std::string_view bytes(file.constData(), static_cast<size_t>(file.size()));
+        // One cut anywhere.
+        for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+            framework::LineBreakNormaliser normaliser;
+            std::string joined, scratch;
+            joined += normaliser.Next(bytes.substr(0, cut), scratch);
+            joined += normaliser.Next(bytes.substr(cut), scratch);
+            QCOMPARE(Bytes(joined), Bytes(whole));
+        }
+        // Read from the file in pieces of every small size.
+        testsupport::Write("page.txt", Bytes(file));
+        for (size_t pieceSize = 1; pieceSize <= 4; ++pieceSize) {
+            TTextBuffer pane("old");
+            pane.LoadFromFile("page.txt", pieceSize);
+            QCOMPARE(Bytes(pane.Text()), Bytes(whole));
         }
     }
 
@@ -102,7 +138,7 @@ private slots:
         QFETCH(QByteArray, pane);
         QFETCH(QByteArray, file);
         QFETCH(int, replacements);
-        testfiles::Write("page.txt", Bytes(file));
+        testsupport::Write("page.txt", Bytes(file));
         CountingPane memo(Bytes(pane));
         memo.LoadFromFile("page.txt");
         QCOMPARE(memo.replacements, replacements);
@@ -121,7 +157,7 @@ private slots:
     void textTooLongKeepsTheOldText() {
         QFETCH(QByteArray, file);
         QFETCH(bool, fits);
-        testfiles::Write("page.txt", Bytes(file));
+        testsupport::Write("page.txt", Bytes(file));
         CountingPane pane("old", 5);
         bool raised = false;
         try {
@@ -217,7 +253,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<testfiles::CurrentFolder> folder_;
+    std::unique_ptr<testsupport::CurrentFolder> folder_;
 };
 
 QTEST_GUILESS_MAIN(PaneTextTest)

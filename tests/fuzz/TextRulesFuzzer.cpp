@@ -1,6 +1,6 @@
 // libFuzzer target for the text rules and the code page. Each input is taken as file bytes:
-// its list lines, its pane text and its way through Unicode and back must keep their
-// properties, checked against a byte-at-a-time reading of each rule.
+// its list lines, its pane text (whole and a piece at a time) and its way through Unicode and
+// back must keep their properties, checked against a byte-at-a-time reading of each rule.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -86,6 +86,17 @@ void CheckPaneText(std::string_view bytes) {
     CHECK(in == bytes.size());
     // Normalised text stays as it is.
     CHECK(framework::NormaliseLineBreaks(text) == text);
+
+    // Cut into pieces, the text comes out the same: the cuts taken from the bytes themselves,
+    // so that the fuzzer steers them onto breaks.
+    framework::LineBreakNormaliser normaliser;
+    std::string joined, scratch;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t piece = 1 + static_cast<unsigned char>(bytes[at]) % 7;
+        joined += normaliser.Next(bytes.substr(at, piece), scratch);
+        at += piece;
+    }
+    CHECK(joined == text);
 }
 
 // The code page the input asks for, selected again only when it changes.

@@ -1,26 +1,33 @@
 #!/bin/sh
 # Installs a build with `cmake --install` into a new prefix, one with a space in its name, and
 # checks the files: the executable, the browser engine's module where the program looks for it,
-# the tag library, the desktop entry that starts the program
-# in the library, the icon and the AppStream metadata. The desktop tools validate the entry and
-# the metadata where they are installed.
-# Usage: check-install.sh CMAKE BUILD_DIR BUILT_LIBRARY_DIR BINDIR DATADIR EXPECT_EXECUTABLE
-#                         ENGINE_MODULE ENGINE_FROM_PROGRAM
+# the HTML and the CSS tag libraries, the desktop entry that starts the program by its full path
+# in the HTML library and whose two actions start it in either library, the icons, the AppStream
+# metadata and its screenshot. The desktop tools validate the entry and the metadata where they
+# are installed. Then the README's uninstall command takes every installed file away again.
+# Usage: check-install.sh CMAKE BUILD_DIR BUILT_LIBRARY_DIR BUILT_CSS_LIBRARY_DIR BINDIR DATADIR
+#                         ENGINE_MODULE ENGINE_FROM_PROGRAM README
 # ENGINE_MODULE is the module's path in the prefix, ENGINE_FROM_PROGRAM the folder the program
-# looks in, from its own; both "none" in a build without the browser.
+# looks in, from its own.
 set -eu
 
 cmake=$1
 build_dir=$2
 built_library=$3
-bindir=$4
-datadir=$5
-expect_executable=$6
+built_css_library=$4
+bindir=$5
+datadir=$6
 engine_module=$7
 engine_from_program=$8
+readme=$9
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The install writes the build's list of installed files, the one a user's uninstall reads:
+# the list of a real install is put back afterwards.
+manifest="$build_dir/install_manifest.txt"
+[ -f "$manifest" ] && cp -p "$manifest" "$work/manifest.saved"
+trap 'if [ -f "$work/manifest.saved" ]; then cp -p "$work/manifest.saved" "$manifest"
+      else rm -f "$manifest"; fi; rm -rf "$work"' EXIT
 prefix="$work/a prefix"
 
 failures=0
@@ -32,41 +39,73 @@ fail() {
 "$cmake" --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
-if [ "$expect_executable" = yes ]; then
-    [ -f "$prefix/$bindir/tagpad" ] && [ -x "$prefix/$bindir/tagpad" ] ||
-        fail "no executable $bindir/tagpad"
+[ -f "$prefix/$bindir/tagpad" ] && [ -x "$prefix/$bindir/tagpad" ] ||
+    fail "no executable $bindir/tagpad"
+
+module="$prefix/$engine_module"
+[ -f "$module" ] && [ "$(head -c 4 "$module")" = "$(printf '\177ELF')" ] ||
+    fail "no browser engine module $engine_module"
+# The very file the installed program finds from its own folder.
+found="$prefix/$bindir/$engine_from_program/$(basename "$engine_module")"
+[ "$found" -ef "$module" ] || fail "the program would look for its module at $found"
+# The engine loads with the module, not with the program.
+if command -v readelf >/dev/null; then
+    readelf -d "$prefix/$bindir/tagpad" | grep -q 'NEEDED.*libQt6WebEngine' &&
+        fail "the executable links the browser engine"
+    readelf -d "$module" | grep -q 'NEEDED.*libQt6WebEngine' ||
+        fail "the module does not link the browser engine"
 fi
 
-if [ "$engine_module" != none ]; then
-    module="$prefix/$engine_module"
-    [ -f "$module" ] && [ "$(head -c 4 "$module")" = "$(printf '\177ELF')" ] ||
-        fail "no browser engine module $engine_module"
-    # The very file the installed program finds from its own folder.
-    found="$prefix/$bindir/$engine_from_program/$(basename "$engine_module")"
-    [ "$found" -ef "$module" ] || fail "the program would look for its module at $found"
-    # The engine loads with the module, not with the program.
-    if [ "$expect_executable" = yes ] && command -v readelf >/dev/null; then
-        readelf -d "$prefix/$bindir/tagpad" | grep -q 'NEEDED.*libQt6WebEngine' &&
-            fail "the executable links the browser engine"
-        readelf -d "$module" | grep -q 'NEEDED.*libQt6WebEngine' ||
-            fail "the module does not link the browser engine"
+# The libraries, file for file as the build made them (the build's own test checks their
+# content), side by side.
+library="$prefix/$datadir/tagpad/html"
+css_library="$prefix/$datadir/tagpad/css"
+for pair in "$built_library:$library" "$built_css_library:$css_library"; do
+    built=${pair%%:*}
+    installed=${pair#*:}
+    [ -f "$installed/Теги.txt" ] && [ -f "$installed/Тег.txt" ] && [ -d "$installed/Data" ] ||
+        fail "no tag library in $installed"
+    diff -r "$built" "$installed" >&2 || fail "the library in $installed differs from the built one"
+done
+
+# The value of KEY in the group GROUP of the entry.
+entry_value() {
+    sed -n "/^\[$1\]\$/,/^\[/s/^$2=//p" "$entry"
+}
+
+# A desktop action's Exec= line, split into arguments as a desktop does (the value's string
+# escapes, the quoting, which follows the shell's double quotes, and %% for %), must start the
+# program in the library's folder; run with pwd in the program's place, it prints that folder.
+check_action() {
+    action=$1
+    name=$2
+    folder=$3
+    [ "$(entry_value "Desktop Action $action" Name)" = "$name" ] ||
+        fail "the action $action is not named $name"
+    exec_line=$(entry_value "Desktop Action $action" Exec | sed 's/\\\\/\\/g; s/%%/%/g')
+    eval "set -- $exec_line"
+    if [ $# -ne 4 ] || [ "$1" != env ] || [ "$2" != -C ]; then
+        fail "the action $action runs $exec_line"
+        return
     fi
-fi
+    [ "$3" -ef "$folder" ] || fail "the action $action starts in $3, not $folder"
+    [ "$4" -ef "$prefix/$bindir/tagpad" ] || fail "the action $action runs $4"
+    started_in=$("$1" "$2" "$3" pwd) || fail "the action $action can't start in $3"
+    [ "$started_in" -ef "$folder" ] || fail "the action $action started in $started_in"
+}
 
-# The library, file for file as the build made it (the build's own test checks its content).
-library="$prefix/$datadir/tagpad"
-[ -f "$library/Теги.txt" ] && [ -f "$library/Тег.txt" ] && [ -d "$library/Data" ] ||
-    fail "no tag library in $datadir/tagpad"
-diff -r "$built_library" "$library" >&2 || fail "the installed library differs from the built one"
-
-# The desktop entry: the program, its icon, and the installed library as its working folder.
+# The desktop entry: the program, its icon, the installed HTML library as its working folder,
+# and one action for each library.
 entry="$prefix/$datadir/applications/tagpad.desktop"
 if [ -f "$entry" ]; then
-    for line in "[Desktop Entry]" "Type=Application" "Name=Tagpad" "Exec=tagpad" \
+    # The prefix has a space: the program's path is quoted as the entry's Exec= key wants.
+    for line in "[Desktop Entry]" "Type=Application" "Name=Tagpad" "Exec=\"$prefix/$bindir/tagpad\"" \
         "Path=$library" "Icon=tagpad" "Terminal=false" \
-        "Categories=Development;TextEditor;WebDevelopment;"; do
+        "Categories=Development;TextEditor;WebDevelopment;" "Actions=html;css;"; do
         grep -qxF "$line" "$entry" || fail "$entry lacks the line $line"
     done
+    check_action html "Tagpad: HTML" "$library"
+    check_action css "Tagpad: CSS" "$css_library"
     if command -v desktop-file-validate >/dev/null; then
         desktop-file-validate "$entry" >&2 || fail "desktop-file-validate refuses $entry"
     fi
@@ -76,21 +115,42 @@ fi
 
 icon="$prefix/$datadir/icons/hicolor/scalable/apps/tagpad.svg"
 [ -f "$icon" ] && grep -q "<svg " "$icon" || fail "no SVG icon at $icon"
+for size in 48 128 256; do
+    bitmap="$prefix/$datadir/icons/hicolor/${size}x$size/apps/tagpad.png"
+    [ "$(head -c 8 "$bitmap" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+        fail "no PNG icon at $bitmap"
+done
 
-metainfo="$prefix/$datadir/metainfo/tagpad.metainfo.xml"
+metainfo="$prefix/$datadir/metainfo/io.github.tagpad.Tagpad.metainfo.xml"
 if [ -f "$metainfo" ]; then
-    for text in "<id>tagpad</id>" "<project_license>GPL-3.0-or-later</project_license>" \
-        '<launchable type="desktop-id">tagpad.desktop</launchable>'; do
+    for text in "<id>io.github.tagpad.Tagpad</id>" \
+        "<project_license>GPL-3.0-or-later</project_license>" \
+        '<launchable type="desktop-id">tagpad.desktop</launchable>' '<release version='; do
         grep -qF "$text" "$metainfo" || fail "$metainfo lacks $text"
     done
-    # The id is the program's plain name, as the desktop entry's and the executable's are.
+    # Not a warning, not a note, nothing overridden.
     if command -v appstreamcli >/dev/null; then
-        appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info "$metainfo" >&2 ||
+        appstreamcli validate --no-net --explain "$metainfo" >"$work/validate.log" 2>&1 ||
             fail "appstreamcli refuses $metainfo"
+        grep -E '^[EWI]: ' "$work/validate.log" >&2 && fail "appstreamcli finds fault with $metainfo"
     fi
+    # The screenshot it shows is the one installed beside the documentation.
+    shot=$(find "$prefix" -path '*/doc/tagpad/screenshots/main-window.png')
+    [ -n "$shot" ] && [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+        fail "no screenshot installed"
+    grep -qF "/screenshots/$(basename "${shot:-none}")</image>" "$metainfo" ||
+        fail "$metainfo shows another screenshot"
 else
-    fail "no AppStream metadata $datadir/metainfo/tagpad.metainfo.xml"
+    fail "no AppStream metadata $datadir/metainfo/io.github.tagpad.Tagpad.metainfo.xml"
 fi
+
+# The README's uninstall command, as written there, leaves no installed file behind.
+uninstall=$(sed -n 's/^    \(xargs .*install_manifest\.txt\)$/\1/p' "$readme")
+[ -n "$uninstall" ] || fail "no uninstall command in $readme"
+sh -c "$(echo "$uninstall" | sed "s|build/install_manifest.txt|\"$manifest\"|")" ||
+    fail "the uninstall command failed"
+left=$(find "$prefix" -type f -o -type l)
+[ -z "$left" ] || fail "left after uninstalling: $left"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "Installed and checked in $prefix"

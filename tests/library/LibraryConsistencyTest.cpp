@@ -1,6 +1,6 @@
-// The built tag library, in both code pages, read the way the program reads it at start-up:
-// every name has its template on the same line and its description file, and every file is
-// CR LF text.
+// The built tag libraries, HTML and CSS, in both code pages, read the way the program reads them
+// at start-up: every name has its template on the same line and its description file, and
+// every file is CR LF text.
 #include <QtTest>
 
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "Files.h"
 #include "Strings.h"
 #include "TagLibrary.h"
+#include "TextBuffer.h"
 
 using framework::AnsiCodePage;
 
@@ -54,6 +55,86 @@ std::set<std::string> FilesIn(const std::string& dir) {
     return files;
 }
 
+bool OnlyOf(const std::string& text, const char* characters) {
+    return !text.empty() && text.find_first_not_of(characters) == std::string::npos;
+}
+
+// What is wrong with an HTML entry, or nothing. An entry is an element ("input"), one form of it
+// ("meta charset"), or, named in words, a page-level one: the skeleton or the comment. An
+// element's template is the element itself, its attributes, and a closing tag unless void; the
+// attributes that act by their mere presence follow in a comment, by name. The description
+// opens with its own tag, so it is not another tag's file.
+std::string HtmlEntryFault(const std::string& name, std::string tmpl,
+                           const std::string& description) {
+    const char* const kPlain = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string heading = description.substr(0, description.find("\r\n"));
+    if (StartsWith(tmpl, "<!")) {
+        if (name.empty() || name.find_first_of(kPlain) != std::string::npos)
+            return "has a template of no element but an element's name";
+        if (!StartsWith(heading, tmpl.substr(0, 4)))
+            return "has a description about something else";
+        return "";
+    }
+    const std::string element = name.substr(0, name.find(' '));
+    const std::string form = name.size() > element.size() ? name.substr(element.size() + 1) : "";
+    if (!OnlyOf(element, kPlain))
+        return "is not a plain element name";
+    if (!form.empty() && !OnlyOf(form, "abcdefghijklmnopqrstuvwxyz-"))
+        return "names the element's form with other than an attribute's name";
+    const size_t comment = tmpl.find("<!--");
+    if (comment != std::string::npos) {
+        const std::string words = tmpl.substr(comment);
+        if (!StartsWith(words, "<!-- ") || !EndsWith(words, " -->") ||
+            !OnlyOf(words.substr(5, words.size() - 9), "abcdefghijklmnopqrstuvwxyz- "))
+            return "has a comment of other than attribute names: " + tmpl;
+        tmpl.erase(comment);
+    }
+    if (!StartsWith(tmpl, "<" + element + " ") && !StartsWith(tmpl, "<" + element + ">"))
+        return "has the template " + tmpl;
+    if (!form.empty() && tmpl.find(form) == std::string::npos)
+        return "has a template without its " + form;
+    if (kVoidElements.count(element)) {
+        if (!EndsWith(tmpl, ">") || tmpl.find("</") != std::string::npos)
+            return "is void but its template is " + tmpl;
+    } else if (!EndsWith(tmpl, "></" + element + ">")) {
+        return "has no closing tag in " + tmpl;
+    }
+    const bool aboutIt = form.empty() ? StartsWith(heading, "<" + name + "> ")
+                                      : StartsWith(heading, "<" + element + " ") &&
+                                            heading.find(form) < heading.find('>');
+    if (!aboutIt)
+        return "has a description about something else";
+    return "";
+}
+
+// What is wrong with a CSS entry, or nothing. A property's template is the declaration with its
+// value left out; an at-rule's starts with the at-rule; a media condition, such as
+// "(min-width)", is an @media rule on it. The description opens with the entry's name.
+std::string CssEntryFault(const std::string& name, const std::string& tmpl,
+                          const std::string& description) {
+    const char* const kIdentifier = "abcdefghijklmnopqrstuvwxyz0123456789-";
+    if (StartsWith(name, "@")) {
+        if (!OnlyOf(name.substr(1), "abcdefghijklmnopqrstuvwxyz0123456789- "))
+            return "is not an at-rule";
+        if (!StartsWith(tmpl, name + " "))
+            return "has the template " + tmpl;
+    } else if (StartsWith(name, "(")) {
+        const std::string feature = name.substr(1, name.size() - 2);
+        if (!EndsWith(name, ")") || !OnlyOf(feature, kIdentifier))
+            return "is not a media condition";
+        if (!StartsWith(tmpl, "@media ") || tmpl.find("(" + feature + ": ") == std::string::npos)
+            return "has the template " + tmpl;
+    } else {
+        if (!OnlyOf(name, kIdentifier))
+            return "is not a property name";
+        if (tmpl != name + ": ;")
+            return "has the template " + tmpl;
+    }
+    if (!StartsWith(description, name + " "))
+        return "has a description about something else";
+    return "";
+}
+
 }  // namespace
 
 class LibraryConsistencyTest : public QObject {
@@ -70,6 +151,7 @@ private slots:
     void everyTagHasItsTemplateAndDescription() {
         QFETCH(QString, dir);
         QFETCH(QString, codeset);
+        QFETCH(bool, css);
         AnsiCodePage::Select(codeset.toStdString());
         QCOMPARE(chdir(dir.toStdString().c_str()), 0);
 
@@ -79,36 +161,23 @@ private slots:
         const std::string dataDirectory = taglib::DataDirectory(framework::CurrentDirectory());
         NO_ERROR_IN(taglib::LoadTemplates(dataDirectory, templates));
 
-        // All of current HTML, about 110 elements: a short list means a truncated file.
-        QVERIFY2(names.Count() >= 100, qPrintable(QString::number(names.Count())));
+        // All of current HTML, about 110 elements, or the 150 and more properties and at-rules
+        // a hand-writer uses: a short list means a truncated file.
+        QVERIFY2(names.Count() >= (css ? 150 : 100), qPrintable(QString::number(names.Count())));
         QCOMPARE(templates.Count(), names.Count());
 
         std::set<std::string> seen;
         for (int i = 0; i < names.Count(); ++i) {
             const std::string name = names.Get(i);
             const QByteArray where = QByteArray::number(i + 1) + ": \"" + name.c_str() + "\"";
-            QVERIFY2(!name.empty(), where);
-            QVERIFY2(
-                name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos,
-                where + " is not a plain element name");
             QVERIFY2(seen.insert(name).second, where + " is listed twice");
 
-            // The template: the element itself, its attributes, and a closing tag unless void.
-            const std::string tmpl = taglib::TemplateAt(templates, i);
-            QVERIFY2(StartsWith(tmpl, "<" + name + " ") || StartsWith(tmpl, "<" + name + ">"),
-                     where + " has the template " + tmpl.c_str());
-            if (kVoidElements.count(name))
-                QVERIFY2(EndsWith(tmpl, ">") && tmpl.find("</") == std::string::npos,
-                         where + " is void but its template is " + tmpl.c_str());
-            else
-                QVERIFY2(EndsWith(tmpl, "></" + name + ">"),
-                         where + " has no closing tag in " + tmpl.c_str());
-
-            // The description opens with its own tag, so it is not another tag's file.
-            framework::TTextBuffer pane;
+            testsupport::TTextBuffer pane;
             NO_ERROR_IN(taglib::ShowDescription(names, i, dataDirectory, pane));
-            QVERIFY2(StartsWith(pane.Text(), "<" + name + "> "),
-                     where + " has a description about something else");
+            const std::string tmpl = taglib::TemplateAt(templates, i);
+            const std::string fault = css ? CssEntryFault(name, tmpl, pane.Text())
+                                          : HtmlEntryFault(name, tmpl, pane.Text());
+            QVERIFY2(fault.empty(), where + " " + fault.c_str());
             QVERIFY2(pane.Count() > 3, where + " has a description of one or two lines");
         }
 
@@ -144,8 +213,16 @@ private slots:
     }
 
     // The Windows-1251 copy holds the same files as the UTF-8 one, names and text converted.
+    void windows1251CopyIsTheUtf8CopyConverted_data() {
+        QTest::addColumn<QString>("utf8Copy");
+        QTest::addColumn<QString>("cp1251Copy");
+        QTest::newRow("HTML") << TAGPAD_LIBRARY_DIR << TAGPAD_LIBRARY_CP1251_DIR;
+        QTest::newRow("CSS") << TAGPAD_CSS_LIBRARY_DIR << TAGPAD_CSS_LIBRARY_CP1251_DIR;
+    }
     void windows1251CopyIsTheUtf8CopyConverted() {
-        const std::string utf8Dir = TAGPAD_LIBRARY_DIR, cp1251Dir = TAGPAD_LIBRARY_CP1251_DIR;
+        QFETCH(QString, utf8Copy);
+        QFETCH(QString, cp1251Copy);
+        const std::string utf8Dir = utf8Copy.toStdString(), cp1251Dir = cp1251Copy.toStdString();
         QVERIFY(fs::is_regular_file(cp1251Dir + "/\xD2\xE5\xE3\xE8.txt"));
         QVERIFY(fs::is_regular_file(cp1251Dir + "/\xD2\xE5\xE3.txt"));
 
@@ -168,8 +245,11 @@ private:
     static void Copies() {
         QTest::addColumn<QString>("dir");
         QTest::addColumn<QString>("codeset");
-        QTest::newRow("UTF-8") << TAGPAD_LIBRARY_DIR << "UTF-8";
-        QTest::newRow("Windows-1251") << TAGPAD_LIBRARY_CP1251_DIR << "CP1251";
+        QTest::addColumn<bool>("css");
+        QTest::newRow("HTML, UTF-8") << TAGPAD_LIBRARY_DIR << "UTF-8" << false;
+        QTest::newRow("HTML, Windows-1251") << TAGPAD_LIBRARY_CP1251_DIR << "CP1251" << false;
+        QTest::newRow("CSS, UTF-8") << TAGPAD_CSS_LIBRARY_DIR << "UTF-8" << true;
+        QTest::newRow("CSS, Windows-1251") << TAGPAD_CSS_LIBRARY_CP1251_DIR << "CP1251" << true;
     }
 
     std::string startDirectory_;

@@ -1,17 +1,25 @@
 // The application object: the title, the central error box and its period rule, the whole
 // run from building the windows to closing the main one, and the fatal box.
+#include <QDir>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 #include <new>
 
+#include "BoxText.h"
 #include "CodePage.h"
 #include "Errors.h"
 #include "Events.h"
 #include "StdCtrls.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using namespace ui_test;
+using namespace testsupport;
 
 namespace {
 
@@ -73,6 +81,12 @@ private slots:
     void errorBox_data();
     void errorBox();
     void errorBoxBlocksTheWindows();
+    void elidedInTheMiddle_data();
+    void elidedInTheMiddle();
+    void hugeMessageShowsAScreenful_data();
+    void hugeMessageShowsAScreenful();
+    void windowIcon_data();
+    void windowIcon();
     void runEndsWhenMainWindowCloses_data();
     void runEndsWhenMainWindowCloses();
     void errorAtCreateShownBeforeAnyWindow();
@@ -92,7 +106,7 @@ void ApplicationTest::titleFromExecutable_data() {
                               << QByteArray(framework::Ansi("Редактор").c_str());
     QTest::newRow("dot first") << QByteArray("/bin/.hidden") << QByteArray();
     QTest::newRow("this test") << QByteArray(QCoreApplication::arguments().value(0).toUtf8())
-                               << QByteArray(framework::Application->Title().c_str());
+                               << QByteArray("Ui_application");
 }
 
 void ApplicationTest::titleFromExecutable() {
@@ -188,6 +202,135 @@ void ApplicationTest::errorBoxBlocksTheWindows() {
     // Closed, the box lets the window work again.
     QTest::mouseClick(form.Widget()->windowHandle(), Qt::LeftButton, {}, onButton);
     QCOMPARE(clicks, 1);
+}
+
+void ApplicationTest::elidedInTheMiddle_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("fits") << "abcdef" << 2 << 3 << "abcdef";
+    QTest::newRow("one line too many") << "abcdefg" << 2 << 3 << QString::fromUtf8("abc…efg");
+    QTest::newRow("short lines") << "a\nb\nc\nd\ne" << 4 << 80 << QString::fromUtf8("a\nb…d\ne");
+    QTest::newRow("empty lines count") << "\n\n\n\n\nx" << 4 << 80 << QString::fromUtf8("\n…\nx");
+    // A character outside the Basic Multilingual Plane is kept whole or left out whole.
+    QTest::newRow("no half character")
+        << QString::fromUtf8("ab😀cdef😀gh") << 2 << 3 << QString::fromUtf8("ab…😀gh");
+}
+
+void ApplicationTest::elidedInTheMiddle() {
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    QFETCH(int, columns);
+    QTEST(framework::ElidedInTheMiddle(text, lines, columns), "shown");
+}
+
+// A message of megabytes, as a file's name or line can make it: the box opens and closes like
+// any other, showing the message's start and end within a screenful of its font, and fits on
+// the screen with its button.
+void ApplicationTest::hugeMessageShowsAScreenful_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("one long line") << "line";
+    QTest::newRow("many lines") << "lines";
+    QTest::newRow("many words") << "words";
+    QTest::newRow("fatal box") << "fatal";
+}
+
+void ApplicationTest::hugeMessageShowsAScreenful() {
+    QFETCH(QString, kind);
+    std::string name(4 << 20, kind == "lines" ? '\n' : 'x');
+    if (kind == "words")
+        for (size_t i = 0; i < name.size(); i += 5)
+            name[i] = ' ';
+    const std::string message =
+        "Cannot open file \"/tmp/" + name + "end\". No such file or directory";
+    TestForm form;
+    form.SetOuterSize(300, 200);
+    QVERIFY(ShowActive(form));
+    ModalAnswerer answerer;
+    QFont boxFont;
+    QScreen* screen = nullptr;
+    QSize boxSize;
+    answerer.Then([&](QWidget* box) {
+        boxFont = box->font();
+        screen = box->screen();
+        boxSize = box->size();
+        answerer.boxes.push_back(ModalAnswerer::Record(qobject_cast<QMessageBox*>(box)));
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    });
+    const framework::EFOpenError error(message);
+    QString start = "Cannot open file \"/tmp/";
+    if (kind == "fatal") {
+        framework::Application->ShowFatalException(error);
+        start = "Exception EFOpenError in module ui_application.\n" + start;
+    } else {
+        framework::Fire([&] { throw error; });
+    }
+    QCOMPARE(error.Message(), message);  // the error itself keeps its whole message
+    QCOMPARE(answerer.boxes.size(), size_t(1));
+    const QString shown = answerer.boxes[0].text;
+    QVERIFY(shown.startsWith(start));
+    QVERIFY(shown.endsWith("end\". No such file or directory."));
+    QVERIFY(shown.contains(QChar(0x2026)));
+    const QFontMetrics metrics(boxFont);
+    QVERIFY(screen);
+    const QSize area = screen->availableGeometry().size();
+    const qsizetype screenful = qsizetype(area.width() / metrics.averageCharWidth() + 1) *
+                                (area.height() / metrics.lineSpacing() + 1);
+    QVERIFY2(shown.size() <= screenful, qPrintable(QString::number(shown.size())));
+    QVERIFY2(boxSize.height() <= area.height(), qPrintable(QString::number(boxSize.height())));
+    QVERIFY2(boxSize.width() <= area.width(), qPrintable(QString::number(boxSize.width())));
+}
+
+// The windows' icon: the one the installed icon theme has under the program's name, else the
+// built-in image; the desktop learns which entry the windows belong to.
+void ApplicationTest::windowIcon_data() {
+    QTest::addColumn<QString>("inTheme");  // what the theme has under the name
+    QTest::newRow("installed in the theme") << "image";
+    QTest::newRow("not in the theme") << "";
+    QTest::newRow("in the theme, but can't be drawn") << "garbage";
+}
+
+void ApplicationTest::windowIcon() {
+    QFETCH(QString, inTheme);
+    testsupport::TemporaryFolder dir;
+    QVERIFY(dir.isValid());
+    const auto writeImage = [](const QString& path, Qt::GlobalColor colour) {
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(colour);
+        return QDir().mkpath(QFileInfo(path).path()) && image.save(path, "PNG");
+    };
+    QVERIFY(writeImage(dir.filePath("fallback.png"), Qt::red));
+    if (!inTheme.isEmpty()) {
+        const QString themed = dir.filePath("icons/hicolor/48x48/apps/tagpad-test.png");
+        QVERIFY(writeImage(themed, Qt::blue));
+        if (inTheme == "garbage")
+            QVERIFY(QFile::resize(themed, 20));
+        QFile index(dir.filePath("icons/hicolor/index.theme"));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write(
+            "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+            "[48x48/apps]\nSize=48\nType=Fixed\n");
+        index.close();
+    }
+    const QStringList themePaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({dir.filePath("icons")});
+    QIcon::setThemeName("hicolor");
+
+    framework::Application->SetIcon("tagpad-test", dir.filePath("fallback.png").toStdString());
+    TestForm form;
+    // Looked at before the theme's search paths go back, as the icon follows them.
+    const QIcon icon = form.Widget()->windowIcon();
+    const bool found = !icon.isNull();
+    const QRgb centre = icon.pixmap(48, 48).toImage().pixel(24, 24);
+    QIcon::setThemeSearchPaths(themePaths);
+    QIcon::setThemeName(themeName);
+    QApplication::setWindowIcon(QIcon());
+
+    QCOMPARE(QGuiApplication::desktopFileName(), QString("tagpad-test"));
+    QVERIFY(found);
+    QCOMPARE(QColor(centre), QColor(inTheme == "image" ? Qt::blue : Qt::red));
 }
 
 void ApplicationTest::runEndsWhenMainWindowCloses_data() {

@@ -7,9 +7,9 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "AnsiQt.h"
@@ -19,9 +19,11 @@
 #include "Files.h"
 #include "ListBox.h"
 #include "StdCtrls.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using namespace ui_test;
+using namespace testsupport;
 using framework::TListBox;
 
 class ControlsTest : public QObject {
@@ -39,6 +41,7 @@ private slots:
     void doubleClick_data();
     void doubleClick();
     void loadingClearsSelectionSilently();
+    void addingInsertsOneRowAndClearsSelectionSilently();
     void failingHandlerKeepsSelection();
     void millionEntriesInUniformRows();
 
@@ -69,7 +72,7 @@ private:
                           row < 0 ? below : RowCentre(row));
     }
 
-    QTemporaryDir dir_;
+    testsupport::TemporaryFolder dir_;
     std::unique_ptr<TestForm> form_;
     std::unique_ptr<TListBox> list_;
     int clicks_ = 0;
@@ -82,7 +85,7 @@ void ControlsTest::init() {
     form_->SetOuterSize(400, 300);
     list_ = std::make_unique<TListBox>(*form_);
     list_->SetBounds(0, 0, 273, 201);
-    WriteBytes(Path("five.txt"), "alpha\r\nbeta\r\n\r\ngamma\r\ndelta\r\n");
+    Write(Path("five.txt"), "alpha\r\nbeta\r\n\r\ngamma\r\ndelta\r\n");
     list_->Items().LoadFromFile(Path("five.txt"));
     clicks_ = doubleClicks_ = 0;
     list_->OnClick = [this] { ++clicks_; };
@@ -93,6 +96,7 @@ void ControlsTest::init() {
 void ControlsTest::cleanup() {
     list_.reset();
     form_.reset();
+    framework::AnsiCodePage::SelectLocale();
 }
 
 // Clicks, left to right: an entry's number, "c" before it for a Ctrl+click, "e" for the empty
@@ -171,7 +175,7 @@ void ControlsTest::loadingClearsSelectionSilently() {
     Click(3);
     QCOMPARE(list_->ItemIndex(), 3);
     const std::string bytes = framework::Ansi("тег") + "\r\n\xff\xfe odd\r\n\r\n";
-    WriteBytes(Path("other.txt"), bytes);
+    Write(Path("other.txt"), bytes);
     list_->Items().LoadFromFile(Path("other.txt"));
 
     QCOMPARE(list_->ItemIndex(), -1);
@@ -185,6 +189,31 @@ void ControlsTest::loadingClearsSelectionSilently() {
     // The next click counts again from nothing selected.
     Click(0);
     QCOMPARE(list_->ItemIndex(), 0);
+    QCOMPARE(clicks_, 2);
+}
+
+// An entry added is one row inserted at the end, the others left as the view has them; the
+// selection and the focus frame go as after a load.
+void ControlsTest::addingInsertsOneRowAndClearsSelectionSilently() {
+    Click(3);
+    QCOMPARE(list_->ItemIndex(), 3);
+    QAbstractItemModel* model = View()->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    list_->Items().Add("epsilon");
+
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 5);
+    QCOMPARE(inserted[0][2].toInt(), 5);
+    QCOMPARE(model->rowCount(), 6);
+    QCOMPARE(model->index(5, 0).data().toString(), QString("epsilon"));
+    QCOMPARE(list_->ItemIndex(), -1);
+    QVERIFY(!View()->selectionModel()->hasSelection());
+    QVERIFY(!View()->currentIndex().isValid());
+    QCOMPARE(clicks_, 1);
+    Click(5);
+    QCOMPARE(list_->ItemIndex(), 5);
     QCOMPARE(clicks_, 2);
 }
 
@@ -202,7 +231,7 @@ void ControlsTest::millionEntriesInUniformRows() {
     std::string bytes;
     for (int i = 0; i < 1000000; ++i)
         bytes += "tag" + std::to_string(i) + "\r\n";
-    WriteBytes(Path("million.txt"), bytes);
+    Write(Path("million.txt"), bytes);
     list_->Items().LoadFromFile(Path("million.txt"));
     QCOMPARE(View()->model()->rowCount(), 1000000);
 
@@ -436,15 +465,14 @@ void ControlsTest::longRowsHaveBoundedNames() {
     QFETCH(QString, name);
     framework::AnsiCodePage::Select(codePage.toStdString());
     const std::string bytes = framework::FromQString(row);
-    WriteBytes(Path("long.txt"), "first\r\n" + bytes + "\r\n");
+    Write(Path("long.txt"), "first\r\n" + bytes + "\r\n");
     list_->Items().LoadFromFile(Path("long.txt"));
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_->Widget());
     QCOMPARE(list->child(1)->text(QAccessible::Name), name);
     QCOMPARE(list->child(0)->text(QAccessible::Name), QString("first"));
     const QModelIndex index = View()->model()->index(1, 0);
     QCOMPARE(index.data(Qt::DisplayRole).toString(), row);
-    QVERIFY(list_->Items()[1] == bytes);
-    framework::AnsiCodePage::SelectLocale();
+    QVERIFY(list_->Items().Get(1) == bytes);
 }
 
 TAGPAD_UI_TEST_MAIN(ControlsTest)

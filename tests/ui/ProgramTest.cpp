@@ -5,14 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "CodePage.h"
 #include "TagLibrary.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using namespace ui_test;
+using namespace testsupport;
 
 class ProgramTest : public QObject {
     Q_OBJECT
@@ -76,8 +77,8 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         if (library) {
             const std::string base = folder.toStdString() + "/";
-            WriteBytes(base + taglib::TagNamesFileName(), "a\r\nb\r\n");
-            WriteBytes(base + taglib::TemplatesFileName(), "<a></a>\r\n<b></b>\r\n");
+            Write(base + taglib::TagNamesFileName(), "a\r\nb\r\n");
+            Write(base + taglib::TemplatesFileName(), "<a></a>\r\n<b></b>\r\n");
         }
         // Started under the program's own name, so that its title is the program's.
         QString program = folder + "/tagpad";
@@ -93,9 +94,9 @@ private slots:
             if (layout == "installed")
                 QVERIFY(QFile::copy(TAGPAD_ENGINE_MODULE, module));
             else if (layout == "broken module")
-                WriteBytes(module.toStdString(),
-                           "\x7f"
-                           "ELF, but no more of it");
+                Write(module.toStdString(),
+                      "\x7f"
+                      "ELF, but no more of it");
         }
         QProcess run;
         run.setWorkingDirectory(folder);
@@ -120,7 +121,7 @@ private slots:
 private:
     static QString TagNames() { return QString::fromUtf8("Теги.txt"); }
 
-    QTemporaryDir dir_;
+    testsupport::TemporaryFolder dir_;
     int runs_ = 0;
 };
 

@@ -15,10 +15,11 @@
 #include "AnsiQt.h"
 #include "Files.h"
 #include "TagLibrary.h"
-#include "UiTestSupport.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 #include "Unit1.h"
 
-using namespace ui_test;
+using namespace testsupport;
 
 namespace {
 
@@ -41,12 +42,12 @@ private slots:
         QTRY_VERIFY2(QAccessible::isActive(), "no accessibility bus: Qt's AT-SPI bridge is off");
         QVERIFY(dir_.isValid());
         folder_ = dir_.path().toStdString();
-        WriteBytes(folder_ + "/" + taglib::TagNamesFileName(), "html\r\nhead\r\ntitle\r\n");
-        WriteBytes(folder_ + "/" + taglib::TemplatesFileName(),
-                   "<html></html>\r\n<head></head>\r\n<title></title>\r\n");
+        Write(folder_ + "/" + taglib::TagNamesFileName(), "html\r\nhead\r\ntitle\r\n");
+        Write(folder_ + "/" + taglib::TemplatesFileName(),
+              "<html></html>\r\n<head></head>\r\n<title></title>\r\n");
         QVERIFY(QDir().mkpath(QString::fromStdString(folder_ + "/Data")));
         for (const char* tag : {"html", "head", "title"})
-            WriteBytes(folder_ + "/Data/" + tag + ".txt", std::string("The ") + tag + " tag.");
+            Write(folder_ + "/Data/" + tag + ".txt", std::string("The ") + tag + " tag.");
         CurrentDirectoryScope scope(folder_);
         QVERIFY(scope.ok());
         form_ = std::make_unique<TForm1>();
@@ -181,7 +182,7 @@ private:
         }));
     }
 
-    QTemporaryDir dir_;
+    TemporaryFolder dir_;
     std::string folder_;
     std::unique_ptr<TForm1> form_;
 };

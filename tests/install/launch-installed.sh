@@ -1,0 +1,57 @@
+#!/bin/sh
+# Installs a build into a new prefix, one with a space in its name, and starts the installed
+# menu entry the way a desktop does (gio launch), with the prefix's bin folder not on the PATH
+# and the prefix's share folder among the desktop's data folders. The program's window must
+# appear, the program running from the prefix in the installed tag library, with an icon.
+# Needs an X server (DISPLAY). Usage: launch-installed.sh CMAKE BUILD_DIR BINDIR DATADIR
+set -eu
+
+cmake=$1
+build_dir=$2
+bindir=$3
+datadir=$4
+
+work=$(mktemp -d)
+# The install writes the build's list of installed files, the one a user's uninstall reads:
+# the list of a real install is put back afterwards.
+manifest="$build_dir/install_manifest.txt"
+[ -f "$manifest" ] && cp -p "$manifest" "$work/manifest.saved"
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    if [ -f "$work/manifest.saved" ]; then cp -p "$work/manifest.saved" "$manifest"
+    else rm -f "$manifest"; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+prefix="$work/a prefix"
+
+"$cmake" --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
+
+PATH=/usr/bin:/bin
+XDG_DATA_DIRS="$prefix/$datadir:/usr/local/share:/usr/share"
+export PATH XDG_DATA_DIRS
+command -v tagpad >/dev/null && { echo "FAIL: a tagpad on the PATH: $(command -v tagpad)" >&2; exit 1; }
+
+gio launch "$prefix/$datadir/applications/tagpad.desktop" ||
+    { echo "FAIL: gio launch refuses the installed entry" >&2; exit 1; }
+window=$(timeout 60 xdotool search --sync --onlyvisible --classname '^tagpad$' | head -n 1)
+[ -n "$window" ] || { echo "FAIL: no window of the program within a minute" >&2; exit 1; }
+pid=$(xdotool getwindowpid "$window")
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+[ "$(readlink "/proc/$pid/exe")" = "$prefix/$bindir/tagpad" ] ||
+    fail "the window is not the installed program's: $(readlink "/proc/$pid/exe")"
+[ "$(readlink "/proc/$pid/cwd")" = "$prefix/$datadir/tagpad/html" ] ||
+    fail "the program started in $(readlink "/proc/$pid/cwd"), not in the HTML tag library"
+xprop -id "$window" WM_NAME | grep -qF 'Приложение к программе Ворсетка' ||
+    fail "the window is not the main window: $(xprop -id "$window" WM_NAME)"
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "Started from the menu entry in $prefix"
