@@ -6,13 +6,13 @@ namespace document {
 
 bool LastActionWasSave = false;
 
-void Save(framework::TSaveDialog& saveDialog, const framework::TPaneText& editor) {
+void Save(framework::TFileDialog& saveDialog, const framework::TPaneText& editor) {
     if (saveDialog.Execute())
         editor.SaveToFile(saveDialog.FileName());
     LastActionWasSave = true;
 }
 
-void Open(framework::TOpenDialog& openDialog, framework::TPaneText& editor) {
+void Open(framework::TFileDialog& openDialog, framework::TPaneText& editor) {
     if (openDialog.Execute())
         editor.LoadFromFile(openDialog.FileName());
     LastActionWasSave = false;
@@ -23,8 +23,8 @@ void InsertTemplate(const framework::TStrings& templates, int selectedTag,
     editor.Add(taglib::TemplateAt(templates, selectedTag));
 }
 
-std::string PreviewFileName(const framework::TSaveDialog& saveDialog,
-                            const framework::TOpenDialog& openDialog) {
+std::string PreviewFileName(const framework::TFileDialog& saveDialog,
+                            const framework::TFileDialog& openDialog) {
     return LastActionWasSave ? saveDialog.FileName() : openDialog.FileName();
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Dialogs.h"
+#include "FileDialog.h"
 #include "Strings.h"
 
 namespace document {
@@ -16,15 +16,15 @@ extern bool LastActionWasSave;
 // Save: runs the save dialog; when confirmed, writes the editor's text to the chosen file.
 // Whether confirmed or cancelled, LastActionWasSave becomes true once it has run to its end; a
 // failed write raises and leaves the flag, and the file on disk, as they were.
-void Save(framework::TSaveDialog& saveDialog, const framework::TPaneText& editor);
+void Save(framework::TFileDialog& saveDialog, const framework::TPaneText& editor);
 // Open: runs the open dialog; when confirmed, the file's text replaces the editor's.
 // LastActionWasSave becomes false once it has run to its end; a failed load leaves it.
-void Open(framework::TOpenDialog& openDialog, framework::TPaneText& editor);
+void Open(framework::TFileDialog& openDialog, framework::TPaneText& editor);
 // Insert template: appends the selected tag's template as the editor's new last line.
 void InsertTemplate(const framework::TStrings& templates, int selectedTag,
                     framework::TPaneText& editor);
 // The file the preview shows.
-std::string PreviewFileName(const framework::TSaveDialog& saveDialog,
-                            const framework::TOpenDialog& openDialog);
+std::string PreviewFileName(const framework::TFileDialog& saveDialog,
+                            const framework::TFileDialog& openDialog);
 
 }  // namespace document

@@ -4,10 +4,16 @@
 
 namespace taglib {
 
-std::string TagNamesFileName() { return framework::Ansi("Теги.txt"); }
-std::string TemplatesFileName() { return framework::Ansi("Тег.txt"); }
+std::string TagNamesFileName() {
+    return framework::Ansi("Теги.txt");
+}
+std::string TemplatesFileName() {
+    return framework::Ansi("Тег.txt");
+}
 
-void LoadTagNames(framework::TStrings& tagNames) { tagNames.LoadFromFile(TagNamesFileName()); }
+void LoadTagNames(framework::TStrings& tagNames) {
+    tagNames.LoadFromFile(TagNamesFileName());
+}
 
 std::string DataDirectory(const std::string& startDirectory) {
     return startDirectory == "/" ? startDirectory : startDirectory + "/";
@@ -26,6 +32,8 @@ void ShowDescription(const framework::TStrings& tagNames, int selectedTag,
     pane.LoadFromFile(DescriptionPath(dataDirectory, tagNames.Get(selectedTag)));
 }
 
-std::string TemplateAt(const framework::TStrings& templates, int i) { return templates.Get(i); }
+std::string TemplateAt(const framework::TStrings& templates, int i) {
+    return templates.Get(i);
+}
 
 }  // namespace taglib

@@ -1,6 +1,7 @@
 // Linked into a program to watch its start-up: once its first window is on the screen and the
 // event loop has nothing left to do, it writes "idle" to the standard output, then
 //     memory <peak memory of the process, kB> <memory of its child processes, kB> <children>
+//            <memory of the process now, kB>
 // and ends the message loop, as closing the main window does.
 #include <unistd.h>
 
@@ -78,8 +79,8 @@ void WatchForIdle() {
         long childrenKb = 0;
         int children = 0;
         Descendants(&childrenKb, &children);
-        std::printf("memory %ld %ld %d\n", StatusField("/proc/self/status", "VmHWM:"), childrenKb,
-                    children);
+        std::printf("memory %ld %ld %d %ld\n", StatusField("/proc/self/status", "VmHWM:"),
+                    childrenKb, children, StatusField("/proc/self/status", "VmRSS:"));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });

@@ -1,7 +1,9 @@
 // Start-up to the main window shown and idle, in a fresh process per sample: Tagpad on the
 // bundled library and on a 100,000-tag library, and a bare Qt window of the same size as the
-// baseline, in the same run. Each sample's peak memory is counted with that of any process
-// the program started (the browser engine's helpers).
+// baseline, in the same run; on Qt's offscreen platform, and (the "_X" rows, when there is a
+// display) on the X server as users see it, under its window manager. Each sample's peak
+// memory is counted with that of any process the program started (the browser engine's
+// helpers); the idle memory is the program's resident set once it is idle.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,12 +23,15 @@ namespace {
 struct Sample {
     double seconds = 0;
     double peakKb = 0;
+    double idleKb = 0;
     int helpers = 0;
 };
 
+enum class Display { kOffscreen, kX };
+
 // Starts `program` in `directory`, times it to its "idle" line, then reads its memory line and
 // waits for its end.
-Sample Launch(const std::string& program, const std::string& directory) {
+Sample Launch(const std::string& program, const std::string& directory, Display display) {
     int out[2];
     if (pipe(out) != 0)
         throw std::runtime_error("pipe");
@@ -38,8 +43,7 @@ Sample Launch(const std::string& program, const std::string& directory) {
         close(out[1]);
         if (chdir(directory.c_str()) != 0)
             _exit(127);
-        if (!getenv("DISPLAY"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_QPA_PLATFORM", display == Display::kX ? "xcb" : "offscreen", 1);
         // The libraries' file names are UTF-8: the locale must say so.
         setenv("LC_ALL", "C.UTF-8", 1);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -63,16 +67,16 @@ Sample Launch(const std::string& program, const std::string& directory) {
     int status = 0;
     waitpid(child, &status, 0);
 
-    long selfKb = 0, childrenKb = 0;
+    long selfKb = 0, childrenKb = 0, idleKb = 0;
     int helpers = 0;
     const size_t memory = output.find("memory ");
     if (idle == start || memory == std::string::npos ||
-        std::sscanf(output.c_str() + memory, "memory %ld %ld %d", &selfKb, &childrenKb, &helpers) !=
-            3 ||
+        std::sscanf(output.c_str() + memory, "memory %ld %ld %d %ld", &selfKb, &childrenKb,
+                    &helpers, &idleKb) != 4 ||
         !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(program + " did not come to idle: \"" + output + "\"");
     return {std::chrono::duration<double>(idle - start).count(),
-            static_cast<double>(selfKb + childrenKb), helpers};
+            static_cast<double>(selfKb + childrenKb), static_cast<double>(idleKb), helpers};
 }
 
 // A folder removed with everything in it at the end of the run.
@@ -107,42 +111,55 @@ std::string GeneratedLibrary(int tags) {
     return directory;
 }
 
-void Measure(benchmark::State& state, const std::string& program, const std::string& directory) {
-    double peakKb = 0;
+void Measure(benchmark::State& state, const std::string& program, const std::string& directory,
+             Display display) {
+    double peakKb = 0, idleKb = 0;
     int helpers = 0;
     for (auto _ : state) {
-        const Sample sample = Launch(program, directory);
+        const Sample sample = Launch(program, directory, display);
         state.SetIterationTime(sample.seconds);
         peakKb += sample.peakKb;
+        idleKb += sample.idleKb;
         helpers = std::max(helpers, sample.helpers);
     }
     state.counters["peak_rss_mb"] =
         benchmark::Counter(peakKb / 1024, benchmark::Counter::kAvgIterations);
+    state.counters["idle_rss_mb"] =
+        benchmark::Counter(idleKb / 1024, benchmark::Counter::kAvgIterations);
     state.counters["helper_processes"] = helpers;
 }
 
-void BM_StartupBareWindow(benchmark::State& state) {
-    Measure(state, BARE_WINDOW_PROBE, TAGPAD_BUNDLED_LIBRARY);
+void BareWindow(benchmark::State& state, Display display) {
+    Measure(state, BARE_WINDOW_PROBE, TAGPAD_BUNDLED_LIBRARY, display);
+}
+void BundledLibrary(benchmark::State& state, Display display) {
+    Measure(state, TAGPAD_PROBE, TAGPAD_BUNDLED_LIBRARY, display);
+}
+void HundredThousandTags(benchmark::State& state, Display display) {
+    Measure(state, TAGPAD_PROBE, GeneratedLibrary(100000), display);
 }
 
-void BM_StartupTagpad_BundledLibrary(benchmark::State& state) {
-    Measure(state, TAGPAD_PROBE, TAGPAD_BUNDLED_LIBRARY);
-}
-
-void BM_StartupTagpad_100kTags(benchmark::State& state) {
-    Measure(state, TAGPAD_PROBE, GeneratedLibrary(100000));
+// The three programs one after the other, for each display: the bare window first.
+void Register(const std::string& suffix, Display display) {
+    const std::pair<const char*, void (*)(benchmark::State&, Display)> programs[] = {
+        {"BM_StartupBareWindow", BareWindow},
+        {"BM_StartupTagpad_BundledLibrary", BundledLibrary},
+        {"BM_StartupTagpad_100kTags", HundredThousandTags}};
+    for (const auto& [name, run] : programs)
+        benchmark::RegisterBenchmark((name + suffix).c_str(), run, display)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
 }
 
 }  // namespace
 
-BENCHMARK(BM_StartupBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_StartupTagpad_BundledLibrary)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
-BENCHMARK(BM_StartupTagpad_100kTags)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    Register("", Display::kOffscreen);
+    if (getenv("DISPLAY"))
+        Register("_X", Display::kX);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

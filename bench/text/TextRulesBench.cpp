@@ -14,6 +14,7 @@
 
 #include "Files.h"
 #include "Strings.h"
+#include "TextBuffer.h"
 #include "TextRules.h"
 
 namespace {
@@ -118,7 +119,7 @@ void ListRuleFromFile(benchmark::State& state, const std::string& path) {
 
 void PaneRuleFromFile(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
-        framework::TTextBuffer pane;
+        testsupport::TTextBuffer pane;
         pane.LoadFromFile(path);
         benchmark::DoNotOptimize(pane);
     }

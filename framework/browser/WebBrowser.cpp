@@ -11,6 +11,7 @@
 #include <QLibrary>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
+#include <QOpenGLContext>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -20,6 +21,12 @@
 #include "Form.h"
 #include "WebBrowserEngine.h"
 #include "WebBrowserUrl.h"
+
+// Qt's own setter of the context that every later context shares with (exported by Qt's GUI
+// library for its other modules, the browser engine among them, but declared in no public header).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
 
 namespace framework {
 
@@ -32,6 +39,13 @@ void AppendChromiumFlag(const QByteArray& flag) {
     if (!flags.isEmpty())
         flags += ' ';
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + flag);
+}
+
+bool ChromiumFlagGiven(const QByteArray& flag) {
+    for (const QByteArray& given : qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' '))
+        if (given == flag || given.startsWith(flag + '='))
+            return true;
+    return false;
 }
 
 // The engine's helper program, where the engine itself looks for it. Without it the engine
@@ -86,19 +100,53 @@ QString FindEngine() {
     return module;
 }
 
+// The context that the engine's and the preview window's GL contexts share, made right before
+// the engine loads, once; none where the machine has no usable OpenGL.
+//
+// The engine draws pages in a thread of its own and hands them to the preview window as
+// textures, so its contexts and the window's must share with one global context. Qt makes that
+// context at start-up when Qt::AA_ShareOpenGLContexts is set before the application exists,
+// which maps the whole GL driver (Mesa, LLVM) into a program that may never preview. Made here
+// instead, it is the same context shared by the same contexts, because nothing makes or looks
+// for a GL context before this point: the program's windows are drawn by Qt's raster engine,
+// and the preview window gets its GL surface only with the engine's view, after this. The engine
+// reads the global context when it loads (and warns without one) and when it starts; the
+// window's compositor takes it as the context to share with when it is made. The attribute
+// itself only asks Qt's GL widgets (which the program has none of) to share, and can't be set
+// once the application exists, so it stays unset.
+void ShareGraphicsContext() {
+    static bool tried = false;
+    if (tried || QOpenGLContext::globalShareContext())
+        return;
+    tried = true;
+    auto* context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create()) {
+        delete context;
+        return;
+    }
+    qt_gl_set_global_share_context(context);
+    // Qt runs the routines at exit last registered first: the engine's own, registered when it
+    // starts, shuts it down before this one deletes the context.
+    qAddPostRoutine([] {
+        QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        qt_gl_set_global_share_context(nullptr);
+        delete shared;
+    });
+}
+
 }  // namespace
 
 void PrepareBrowserEngine() {
-    // Set before the application object exists: the engine, loaded later, draws through the
-    // GL context that the application then shares.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine's own log (its pages' console, its set-up, Chromium's messages) stays off the
+    // terminal unless the user asks for it the standard ways: QT_LOGGING_RULES, which Qt applies
+    // over these rules, or Chromium's own flags in QTWEBENGINE_CHROMIUM_FLAGS.
+    QLoggingCategory::setFilterRules(QStringLiteral("js=false\nqt.webengine*=false"));
+    if (!ChromiumFlagGiven("--log-level") && !ChromiumFlagGiven("--enable-logging"))
+        AppendChromiumFlag("--log-level=3");
     // The engine's sandbox refuses to run as root; a user's run keeps it.
     if (geteuid() == 0)
         AppendChromiumFlag("--no-sandbox");
-    // The engine writes its whole set-up to the terminal as it starts. QT_LOGGING_RULES, read
-    // after these rules, still turns it on for whoever asks.
-    QLoggingCategory::setFilterRules(
-        QStringLiteral("qt.webenginecontext.debug=false\nqt.webenginecontext.info=false"));
 }
 
 class TWebBrowser::Impl {
@@ -129,6 +177,8 @@ void TWebBrowser::Activate() {
         return;
     if (!ResourcesFound())
         throw EOleError("OLE control activation failed");
+    // Without OpenGL the engine's module draws with Qt's software scene graph instead.
+    ShareGraphicsContext();
     // Loaded for good: the engine can't be unloaded from a running program.
     QLibrary module(impl_->module);
     const auto create = reinterpret_cast<TagpadCreateBrowserEngineViewFunction>(

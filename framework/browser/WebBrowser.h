@@ -9,8 +9,8 @@
 
 namespace framework {
 
-// What the browser engine needs before the application object exists (shared GL contexts; no
-// sandbox when running as root). The program entry calls it first.
+// What the browser engine needs before the application object exists (its log kept off the
+// terminal; no sandbox when running as root). The program entry calls it first.
 void PrepareBrowserEngine();
 
 class TWebBrowser : public TControl {

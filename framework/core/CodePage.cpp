@@ -16,14 +16,15 @@ std::unique_ptr<AnsiCodePage>& Selected() {
 
 std::string Upper(std::string_view text) {
     std::string upper(text);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return upper;
 }
 
 bool NamesUtf8(const std::string& codeset) {
     const std::string upper = Upper(codeset);
-    return upper == "UTF-8" || upper == "UTF8" || upper == "ANSI_X3.4-1968" ||
-           upper == "ASCII" || upper == "US-ASCII" || upper.empty();
+    return upper == "UTF-8" || upper == "UTF8" || upper == "ANSI_X3.4-1968" || upper == "ASCII" ||
+           upper == "US-ASCII" || upper.empty();
 }
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -33,7 +34,8 @@ constexpr char16_t kEscapeBase = 0xDC00;
 Utf8Sequence DecodeUtf8(std::string_view bytes) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(0);
-    if (lead < 0x80) return {lead, 1};
+    if (lead < 0x80)
+        return {lead, 1};
     size_t length;
     char32_t c;
     char32_t min;
@@ -46,12 +48,15 @@ Utf8Sequence DecodeUtf8(std::string_view bytes) {
     } else {
         return {0, 0};
     }
-    if (bytes.size() < length) return {0, 0};
+    if (bytes.size() < length)
+        return {0, 0};
     for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return {0, 0};
+        if ((byte(i) & 0xC0) != 0x80)
+            return {0, 0};
         c = (c << 6) | (byte(i) & 0x3F);
     }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return {0, 0};
     return {c, length};
 }
 
@@ -97,7 +102,8 @@ AnsiCodePage::AnsiCodePage(std::string codeset) : name_(std::move(codeset)) {
         toUnicode_[b] = ok ? static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 |
                                                    static_cast<char32_t>(out[3]) << 24)
                            : static_cast<char32_t>(b);
-        if (!ok) ++undecodable;
+        if (!ok)
+            ++undecodable;
     }
     ::iconv_close(cd);
     if (undecodable > 16) {  // a multi-byte set: its bytes are carried as they are
@@ -105,12 +111,14 @@ AnsiCodePage::AnsiCodePage(std::string codeset) : name_(std::move(codeset)) {
         return;
     }
     utf8_ = false;
-    for (int b = 255; b >= 0; --b) fromUnicode_[toUnicode_[b]] = static_cast<char>(b);
+    for (int b = 255; b >= 0; --b)
+        fromUnicode_[toUnicode_[b]] = static_cast<char>(b);
 }
 
 const AnsiCodePage& AnsiCodePage::Current() {
     auto& selected = Selected();
-    if (!selected) selected.reset(new AnsiCodePage(::nl_langinfo(CODESET)));
+    if (!selected)
+        selected.reset(new AnsiCodePage(::nl_langinfo(CODESET)));
     return *selected;
 }
 
@@ -140,7 +148,8 @@ std::u16string AnsiCodePage::ToUtf16(std::string_view ansi) const {
         }
     };
     if (!utf8_) {
-        for (const char b : ansi) append(toUnicode_[static_cast<unsigned char>(b)]);
+        for (const char b : ansi)
+            append(toUnicode_[static_cast<unsigned char>(b)]);
         return text;
     }
     while (!ansi.empty()) {
@@ -182,15 +191,18 @@ std::string AnsiCodePage::FromUtf16(std::u16string_view text) const {
 }
 
 std::string AnsiCodePage::ToUtf8(std::string_view ansi) const {
-    if (utf8_) return std::string(ansi);
+    if (utf8_)
+        return std::string(ansi);
     std::string utf8;
     utf8.reserve(ansi.size() * 2);
-    for (const char b : ansi) AppendUtf8(utf8, toUnicode_[static_cast<unsigned char>(b)]);
+    for (const char b : ansi)
+        AppendUtf8(utf8, toUnicode_[static_cast<unsigned char>(b)]);
     return utf8;
 }
 
 std::string AnsiCodePage::FromUtf8(std::string_view utf8) const {
-    if (utf8_) return std::string(utf8);
+    if (utf8_)
+        return std::string(utf8);
     std::string ansi;
     ansi.reserve(utf8.size());
     while (!utf8.empty()) {

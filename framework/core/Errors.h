@@ -18,10 +18,10 @@ private:
     std::string message_;
 };
 
-#define TAGPAD_ERROR_CLASS(Name)                                           \
-    class Name : public Exception {                                        \
-    public:                                                                \
-        using Exception::Exception;                                        \
+#define TAGPAD_ERROR_CLASS(Name)                                          \
+    class Name : public Exception {                                       \
+    public:                                                               \
+        using Exception::Exception;                                       \
         const char* ClassName() const noexcept override { return #Name; } \
     }
 

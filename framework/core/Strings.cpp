@@ -43,30 +43,30 @@ std::string_view TStringList::View(int index) const {
     return std::string_view(bytes_).substr(line.start, line.length);
 }
 
-void TStringList::Changing() const {
+void TStringList::Changing(TListChange change) const {
     if (OnChanging)
-        OnChanging();
+        OnChanging(change);
 }
 
-void TStringList::Changed() const {
+void TStringList::Changed(TListChange change) const {
     if (OnChange)
-        OnChange();
+        OnChange(change);
 }
 
 void TStringList::Clear() {
-    Changing();
+    Changing(TListChange::Other);
     bytes_.clear();
     lines_.clear();
-    Changed();
+    Changed(TListChange::Other);
 }
 
 void TStringList::Add(std::string_view line) {
     if (Count() >= capacity_)
         throw EStringListError("Unable to insert a line");
-    Changing();
+    Changing(TListChange::Appended);
     lines_.push_back({bytes_.size(), line.size()});
     bytes_.append(line);
-    Changed();
+    Changed(TListChange::Appended);
 }
 
 namespace {
@@ -115,10 +115,10 @@ void TStringList::LoadFromFile(const std::string& fileName) {
         bytes.shrink_to_fit();
     }
 
-    Changing();
+    Changing(TListChange::Other);
     bytes_ = std::move(bytes);
     lines_ = std::move(lines);
-    Changed();
+    Changed(TListChange::Other);
     if (refused)
         throw EStringListError("Unable to insert a line");
 }

@@ -20,7 +20,6 @@ public:
     virtual int Count() const = 0;
     // Entry i; raises EStringListError "List index out of bounds (%d)" outside 0..Count()-1.
     virtual std::string Get(int index) const = 0;
-    std::string operator[](int index) const { return Get(index); }
     virtual void Clear() = 0;
     // Adds `line` as the new last entry.
     virtual void Add(std::string_view line) = 0;
@@ -36,6 +35,9 @@ protected:
 // The most bytes a list takes from a file, as a pane does: the lists' entries end up in list
 // boxes and panes, which count in int, and an endless source must end somewhere.
 inline constexpr size_t kMaxListFileBytes = INT_MAX;
+
+// What a change to a list does: one entry added at the end, or anything else.
+enum class TListChange { Appended, Other };
 
 // Entries held in one byte buffer with their spans: a million entries cost two allocations.
 class TStringList : public TStrings {
@@ -59,12 +61,12 @@ public:
     std::string Text() const override;
 
     // Called before and after every change, so that a view can follow.
-    std::function<void()> OnChanging;
-    std::function<void()> OnChange;
+    std::function<void(TListChange)> OnChanging;
+    std::function<void(TListChange)> OnChange;
 
 private:
-    void Changing() const;
-    void Changed() const;
+    void Changing(TListChange change) const;
+    void Changed(TListChange change) const;
 
     int capacity_;
     size_t fileBytes_;
@@ -121,26 +123,6 @@ protected:
 
 private:
     class GatheredLoad;
-};
-
-// Pane text held in memory.
-class TTextBuffer : public TPaneText {
-public:
-    explicit TTextBuffer(std::string text = {}, size_t capacity = SIZE_MAX)
-        : text_(std::move(text)), capacity_(capacity) {}
-    std::string Text() const override { return text_; }
-    void SetText(std::string bytes) override { text_ = std::move(bytes); }
-    size_t Capacity() const override { return capacity_; }
-
-protected:
-    void AppendText(std::string_view bytes) override { text_ += bytes; }
-    int LastByte() const override {
-        return text_.empty() ? -1 : static_cast<unsigned char>(text_.back());
-    }
-
-private:
-    std::string text_;
-    size_t capacity_;
 };
 
 }  // namespace framework

@@ -34,8 +34,6 @@ public:
     TApplication& operator=(const TApplication&) = delete;
 
     const std::string& Title() const { return title_; }
-    // The executable's file name without its folder.
-    const std::string& ExeName() const { return exeName_; }
 
     // Builds a window and keeps it to the end of the run, `reference` pointing at it meanwhile.
     // The first window built becomes the main window.

@@ -50,7 +50,7 @@ bool RunFileDialog(TForm& owner, Purpose purpose, std::string& fileName) {
 
 bool TOpenDialog::Execute() {
     std::string fileName = FileName();
-    if (!RunFileDialog(Owner(), Purpose::Open, fileName))
+    if (!RunFileDialog(owner_, Purpose::Open, fileName))
         return false;
     SetFileName(std::move(fileName));
     return true;
@@ -58,7 +58,7 @@ bool TOpenDialog::Execute() {
 
 bool TSaveDialog::Execute() {
     std::string fileName = FileName();
-    if (!RunFileDialog(Owner(), Purpose::Save, fileName))
+    if (!RunFileDialog(owner_, Purpose::Save, fileName))
         return false;
     SetFileName(std::move(fileName));
     return true;

@@ -18,7 +18,6 @@ public:
     // The directory the list was built with: a full path, "/" only for the root.
     const std::string& Directory() const { return directory_; }
 
-    int ItemHeight() const { return itemHeight_; }
     void SetItemHeight(int height);
 
 private:

@@ -1,35 +1,55 @@
 #include "ListBox.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 
 #include "AnsiQt.h"
-#include "BoxText.h"
 
 namespace framework {
+
 namespace {
 
-// How much of an entry is laid out: far more than the widest list shows in any font. A
-// names-file line may be megabytes long, and laying it out whole on every paint (or for a
-// screen reader) keeps the window busy for minutes.
-constexpr size_t kRowBytesShown = 16384;
+// A screen reader reads a row's name whole, and a tag name can be megabytes long: a longer name
+// keeps its start and end, "…" between, while the row itself shows and stays as it is.
+constexpr qsizetype kAccessibleNameLength = 256;
 
-// The start of an entry, as much of it as can be seen: the rest lies past the list's edge.
+// Only the row's two ends are converted, so a huge row costs no more than a short one. A
+// character takes at most four bytes, so this many bytes hold more than half the name.
+constexpr size_t kEndBytes = 2 * kAccessibleNameLength;
+
+// How much of a row is laid out for the screen: more than the widest list shows in any font. A
+// names-file line may be megabytes long, and laying it out whole on every paint keeps the window
+// busy for minutes.
+constexpr size_t kShownBytes = 16384;
+
+// The start of a row, as much of it as can be seen: the rest lies past the list's edge.
 QString ShownRow(std::string_view row) {
-    return ToQString(row.substr(0, kRowBytesShown));
+    return ToQString(row.substr(0, kShownBytes));
 }
 
-// An entry as a screen reader reads it: a long one by its start and its end, as a message box
-// shows a long message.
-QString SpokenRow(std::string_view row, const QWidget& view) {
-    QString text =
-        row.size() <= 2 * kRowBytesShown
-            ? ToQString(row)
-            : ShownRow(row) + QChar(0x2026) + ToQString(row.substr(row.size() - kRowBytesShown));
-    return ElidedToScreenful(text, view.font(), view.screen());
+QString AccessibleRowName(std::string_view row) {
+    const qsizetype half = kAccessibleNameLength / 2;
+    QString start, end;
+    if (row.size() <= 2 * kEndBytes) {
+        const QString whole = ToQString(row);
+        if (whole.size() <= kAccessibleNameLength)
+            return whole;
+        start = whole.left(half);
+        end = whole.right(half - 1);
+    } else {
+        start = ToQString(row.substr(0, kEndBytes)).left(half);
+        end = ToQString(row.substr(row.size() - kEndBytes)).right(half - 1);
+    }
+    // A character cut in two at either end is left out.
+    if (!start.isEmpty() && start.back().isHighSurrogate())
+        start.chop(1);
+    if (!end.isEmpty() && end.front().isLowSurrogate())
+        end.remove(0, 1);
+    return start + QChar(0x2026) + end;
 }
 
 }  // namespace
@@ -58,7 +78,7 @@ public:
             case Qt::DisplayRole:
                 return ShownRow(items_.View(index.row()));
             case Qt::AccessibleTextRole:
-                return SpokenRow(items_.View(index.row()), *static_cast<QWidget*>(parent()));
+                return AccessibleRowName(items_.View(index.row()));
             case Qt::SizeHintRole:
                 // No width of its own: the entries are as wide as the list and cut at its edge.
                 return QSize(1, itemHeight);
@@ -67,8 +87,19 @@ public:
         }
     }
 
-    void BeginChange() { beginResetModel(); }
-    void EndChange() { endResetModel(); }
+    // An entry added at the end is a row inserted; any other change makes the rows anew.
+    void BeginChange(TListChange change) {
+        if (change == TListChange::Appended)
+            beginInsertRows({}, items_.Count(), items_.Count());
+        else
+            beginResetModel();
+    }
+    void EndChange(TListChange change) {
+        if (change == TListChange::Appended)
+            endInsertRows();
+        else
+            endResetModel();
+    }
 
     int itemHeight = 13;
 
@@ -98,6 +129,13 @@ protected:
         const bool step = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
         if (step && current.isValid() && !selectionModel()->isSelected(current)) {
             selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+            // The focus stays on the same row, so Qt tells screen readers nothing of a move:
+            // they hear of the row as if the focus had come to it.
+            if (QAccessible::isActive()) {
+                QAccessibleEvent focus(this, QAccessible::Focus);
+                focus.setChild(current.row());
+                QAccessible::updateAccessibility(&focus);
+            }
             event->accept();
             return;
         }
@@ -121,10 +159,14 @@ TListBox::TListBox(TForm& owner) : TControl(owner, new View) {
     view_->setTextElideMode(Qt::ElideNone);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    items_.OnChanging = [this] { model_->BeginChange(); };
-    items_.OnChange = [this] {
-        model_->EndChange();
+    items_.OnChanging = [this](TListChange change) { model_->BeginChange(change); };
+    items_.OnChange = [this](TListChange change) {
+        model_->EndChange(change);
+        // Nothing stays selected, and no click is reported for it: the selection handler
+        // finds the index it already has. A reset has cleared the selection by itself.
         itemIndex_ = -1;
+        if (change == TListChange::Appended)
+            view_->selectionModel()->clear();
     };
     QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, [this] {
         const QModelIndexList selected = view_->selectionModel()->selectedIndexes();
@@ -153,14 +195,10 @@ int TListBox::ItemIndex() const {
     return itemIndex_;
 }
 
-int TListBox::ItemHeight() const {
-    return model_->itemHeight;
-}
-
 void TListBox::SetItemHeight(int height) {
-    model_->BeginChange();
+    model_->BeginChange(TListChange::Other);
     model_->itemHeight = height;
-    model_->EndChange();
+    model_->EndChange(TListChange::Other);
     itemIndex_ = -1;
 }
 

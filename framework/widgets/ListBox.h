@@ -22,7 +22,6 @@ public:
     int ItemIndex() const;
 
     // Every entry is this many pixels high.
-    int ItemHeight() const;
     void SetItemHeight(int height);
 
     // Runs when the user changes the selection, by mouse or keyboard; not when a click leaves

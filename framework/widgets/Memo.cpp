@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "FileSave.h"
 #include "Files.h"
+#include "MemoAccessible.h"
 #include "MemoEditor.h"
 
 namespace framework {
@@ -102,8 +103,18 @@ private:
     MemoEditor& editor_;
 };
 
+namespace {
+
+// A new editor, with the pane's own accessibility installed before any editor can be asked.
+MemoEditor* NewEditor() {
+    InstallMemoAccessibility();
+    return new MemoEditor;
+}
+
+}  // namespace
+
 TMemo::TMemo(TForm& owner)
-    : TControl(owner, new MemoEditor),
+    : TControl(owner, NewEditor()),
       impl_(std::make_unique<Impl>(*static_cast<MemoEditor*>(Widget()))) {}
 
 TMemo::~TMemo() = default;

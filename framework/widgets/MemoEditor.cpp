@@ -11,7 +11,6 @@
 
 #include "CodePage.h"
 #include "Errors.h"
-#include "MemoAccessible.h"
 
 namespace framework {
 namespace {
@@ -117,7 +116,6 @@ QString Utf8ToQString(std::string_view bytes) {
 }  // namespace
 
 MemoEditor::MemoEditor(QWidget* parent) : QsciScintillaBase(parent) {
-    InstallMemoAccessibility();
     // Only the before-change notices: QScintilla answers the after-change ones by counting the
     // characters from the start of the document, on every keystroke.
     Call(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);

@@ -7,18 +7,18 @@
 #include <QTextBoundaryFinder>
 #include <QtTest>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <vector>
 
+#include "AccessibilityBus.h"
 #include "CodePage.h"
-#include "DocumentTestSupport.h"
 #include "MemoEditor.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using doctest::Bytes;
 using framework::AnsiCodePage;
 using framework::MemoEditor;
+using testsupport::Bytes;
 using Sci = QsciScintillaBase;
 
 namespace {
@@ -46,52 +46,6 @@ public:
 private:
     QString text_;
 };
-
-// Characters and words as Qt's accessibility defines them, worked out over the whole text
-// from the set of boundaries that start or end an item (the text's ends among them).
-QString ItemOf(const QString& text, QAccessible::TextBoundaryType type, int side, int offset,
-               int* start, int* end) {
-    *start = *end = -1;
-    const int length = static_cast<int>(text.size());
-    QTextBoundaryFinder finder(type == QAccessible::CharBoundary ? QTextBoundaryFinder::Grapheme
-                                                                 : QTextBoundaryFinder::Word,
-                               text);
-    // Walking back stops at the text's start, walking on at its end.
-    std::vector<int> edges{0};
-    for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary()) {
-        if (finder.boundaryReasons() &
-            (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem)) {
-            edges.push_back(static_cast<int>(p));
-        }
-    }
-    const auto atOrBefore = [&](int p) {
-        return *std::prev(std::upper_bound(edges.begin(), edges.end(), p));
-    };
-    const auto after = [&](int p) {
-        const auto next = std::upper_bound(edges.begin(), edges.end(), p);
-        return next == edges.end() ? length : *next;
-    };
-    if (offset < 0 || offset > length || (offset == length && side >= 0))
-        return {};
-    int from = 0, to = 0;
-    if (side < 0) {  // before
-        to = atOrBefore(offset);
-        if (to == 0)
-            return {};
-        from = atOrBefore(to - 1);
-    } else if (side == 0) {  // at
-        from = atOrBefore(offset);
-        to = after(from);
-    } else {  // after
-        from = after(offset);
-        if (from >= length)
-            return {};
-        to = after(from);
-    }
-    *start = from;
-    *end = to;
-    return text.mid(from, to - from);
-}
 
 struct Heard {
     QAccessible::Event type;
@@ -144,7 +98,7 @@ private slots:
 
     void init() {
         heard = &heard_;
-        form_ = std::make_unique<doctest::PaneForm>();
+        form_ = std::make_unique<testsupport::PaneForm>();
         form_->Show();
         QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
         QCoreApplication::processEvents();
@@ -215,7 +169,148 @@ private slots:
         }
     }
 
-    void boundariesAreQtsRules_data() {
+    // Characters (graphemes) and words as Qt's text boundaries make them, asked before, at and
+    // after an offset that counts UTF-16 code units.
+    void charactersAndWords_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        const int Char = QAccessible::CharBoundary, Word = QAccessible::WordBoundary;
+        const int before = -1, at = 0, after = 1;
+        QTest::newRow("char at the start") << QByteArray(
+                                                  "a😀b c\xFF"
+                                                  "d\r\n\xE2\x82 e")
+                                           << Char << at << 0 << QString("a") << 0 << 1;
+        QTest::newRow("char before the start") << QByteArray(
+                                                      "a😀b c\xFF"
+                                                      "d\r\n\xE2\x82 e")
+                                               << Char << before << 0 << QString("") << -1 << -1;
+        QTest::newRow("char before a pair's second half")
+            << QByteArray(
+                   "a😀b c\xFF"
+                   "d\r\n\xE2\x82 e")
+            << Char << before << 2 << QString("a") << 0 << 1;
+        QTest::newRow("char at a pair's first half") << QByteArray(
+                                                            "a😀b c\xFF"
+                                                            "d\r\n\xE2\x82 e")
+                                                     << Char << at << 1 << QString("😀") << 1 << 3;
+        QTest::newRow("char at a pair's second half") << QByteArray(
+                                                             "a😀b c\xFF"
+                                                             "d\r\n\xE2\x82 e")
+                                                      << Char << at << 2 << QString("😀") << 1 << 3;
+        QTest::newRow("char after a pair's first half")
+            << QByteArray(
+                   "a😀b c\xFF"
+                   "d\r\n\xE2\x82 e")
+            << Char << after << 1 << QString("b") << 3 << 4;
+        QTest::newRow("char before a pair's end") << QByteArray(
+                                                         "a😀b c\xFF"
+                                                         "d\r\n\xE2\x82 e")
+                                                  << Char << before << 3 << QString("😀") << 1 << 3;
+        QTest::newRow("char before, an invalid byte")
+            << QByteArray(
+                   "a😀b c\xFF"
+                   "d\r\n\xE2\x82 e")
+            << Char << before << 7 << QString("\uFFFD") << 6 << 7;
+        QTest::newRow("char at a line break") << QByteArray(
+                                                     "a😀b c\xFF"
+                                                     "d\r\n\xE2\x82 e")
+                                              << Char << at << 8 << QString("\r\n") << 8 << 10;
+        QTest::newRow("char after a line break's start")
+            << QByteArray(
+                   "a😀b c\xFF"
+                   "d\r\n\xE2\x82 e")
+            << Char << after << 8 << QString("\uFFFD") << 10 << 11;
+        QTest::newRow("char at the last") << QByteArray(
+                                                 "a😀b c\xFF"
+                                                 "d\r\n\xE2\x82 e")
+                                          << Char << at << 13 << QString("e") << 13 << 14;
+        QTest::newRow("char before the end") << QByteArray(
+                                                    "a😀b c\xFF"
+                                                    "d\r\n\xE2\x82 e")
+                                             << Char << before << 14 << QString("e") << 13 << 14;
+        QTest::newRow("char at the end") << QByteArray(
+                                                "a😀b c\xFF"
+                                                "d\r\n\xE2\x82 e")
+                                         << Char << at << 14 << QString("") << -1 << -1;
+        QTest::newRow("char after the last") << QByteArray(
+                                                    "a😀b c\xFF"
+                                                    "d\r\n\xE2\x82 e")
+                                             << Char << after << 13 << QString("") << -1 << -1;
+        QTest::newRow("char past the end") << QByteArray(
+                                                  "a😀b c\xFF"
+                                                  "d\r\n\xE2\x82 e")
+                                           << Char << before << 15 << QString("") << -1 << -1;
+        QTest::newRow("char at offset -1") << QByteArray(
+                                                  "a😀b c\xFF"
+                                                  "d\r\n\xE2\x82 e")
+                                           << Char << at << -1 << QString("") << -1 << -1;
+        QTest::newRow("word at the emoji") << QByteArray(
+                                                  "a😀b c\xFF"
+                                                  "d\r\n\xE2\x82 e")
+                                           << Word << at << 1 << QString("😀") << 1 << 3;
+        QTest::newRow("word gap over a break and invalid bytes")
+            << QByteArray(
+                   "a😀b c\xFF"
+                   "d\r\n\xE2\x82 e")
+            << Word << at << 12 << QString("\r\n\uFFFD\uFFFD ") << 8 << 13;
+        QTest::newRow("word before the gap") << QByteArray(
+                                                    "a😀b c\xFF"
+                                                    "d\r\n\xE2\x82 e")
+                                             << Word << before << 12 << QString("d") << 7 << 8;
+        QTest::newRow("word after the gap's start")
+            << QByteArray(
+                   "a😀b c\xFF"
+                   "d\r\n\xE2\x82 e")
+            << Word << after << 8 << QString("e") << 13 << 14;
+        QTest::newRow("word at a word's middle")
+            << QByteArray("just one line") << Word << at << 2 << QString("just") << 0 << 4;
+        QTest::newRow("word before the first")
+            << QByteArray("just one line") << Word << before << 3 << QString("") << -1 << -1;
+        QTest::newRow("word after the first")
+            << QByteArray("just one line") << Word << after << 1 << QString(" ") << 4 << 5;
+        QTest::newRow("word before a space")
+            << QByteArray("just one line") << Word << before << 8 << QString("one") << 5 << 8;
+        QTest::newRow("word at the space after one")
+            << QByteArray("just one line") << Word << at << 8 << QString(" ") << 8 << 9;
+        QTest::newRow("word after the last's start")
+            << QByteArray("just one line") << Word << after << 8 << QString("line") << 9 << 13;
+        QTest::newRow("word before the end")
+            << QByteArray("just one line") << Word << before << 13 << QString("line") << 9 << 13;
+        QTest::newRow("word at the end")
+            << QByteArray("just one line") << Word << at << 13 << QString("") << -1 << -1;
+        QTest::newRow("word after the last")
+            << QByteArray("just one line") << Word << after << 11 << QString("") << -1 << -1;
+        QTest::newRow("word over breaks only")
+            << QByteArray("\r\n\r\n\r\n") << Word << at << 3 << QString("\r\n\r\n\r\n") << 0 << 6;
+        QTest::newRow("word before breaks only")
+            << QByteArray("\r\n\r\n\r\n") << Word << before << 5 << QString("") << -1 << -1;
+        QTest::newRow("word punctuation alone")
+            << QByteArray("<p class=\"x\">Hello") << Word << at << 0 << QString("<") << 0 << 1;
+        QTest::newRow("word between punctuation")
+            << QByteArray("<p class=\"x\">Hello") << Word << before << 3 << QString(" ") << 2 << 3;
+        QTest::newRow("word the attribute's value") << QByteArray("<p class=\"x\">Hello") << Word
+                                                    << before << 12 << QString("x") << 10 << 11;
+    }
+    void charactersAndWords() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, type);
+        QFETCH(int, side);
+        QFETCH(int, offset);
+        Pane().SetText(bytes.toStdString());
+        int start = -2, end = -2;
+        QTEST(Ask(*Interface()->textInterface(), side, offset,
+                  static_cast<QAccessible::TextBoundaryType>(type), &start, &end),
+              "text");
+        QTEST(start, "start");
+        QTEST(end, "end");
+    }
+
+    void linesAndWholeTextAreQtsRules_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("words and punctuation")
             << QByteArray("<p class=\"x\">Hello, world!</p>\r\n<b>Жук</b> and more\r\n");
@@ -227,7 +322,7 @@ private slots:
         QTest::newRow("one line") << QByteArray("just one line");
         QTest::newRow("breaks only") << QByteArray("\r\n\r\n\r\n");
     }
-    void boundariesAreQtsRules() {
+    void linesAndWholeTextAreQtsRules() {
         QFETCH(QByteArray, bytes);
         Pane().SetText(bytes.toStdString());
         QAccessibleTextInterface* pane = Interface()->textInterface();
@@ -235,24 +330,17 @@ private slots:
         const int count = static_cast<int>(text.size());
         const WholeText whole(text);  // Qt's own rules for lines
         for (const auto type :
-             {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary,
-              QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
+             {QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
             for (int side = -1; side <= 1; ++side) {
                 for (int offset = -1; offset <= count + 1; ++offset) {
                     int start = -1, end = -1, wantStart = -1, wantEnd = -1;
                     const QString found = Ask(*pane, side, offset, type, &start, &end);
                     QString wanted;
                     if (type == QAccessible::NoBoundary) {
-                        const bool all =
-                            side == 0 && count > 0 && offset >= -1 && offset <= count;
+                        const bool all = side == 0 && count > 0 && offset >= -1 && offset <= count;
                         wanted = all ? text : QString();
                         wantStart = all ? 0 : -1;
                         wantEnd = all ? count : -1;
-                    } else if (type == QAccessible::CharBoundary ||
-                               type == QAccessible::WordBoundary) {
-                        wanted =
-                            ItemOf(text, type, side, offset == -1 && side == 0 ? count : offset,
-                                   &wantStart, &wantEnd);
                     } else if ((offset >= 0 || (offset == -1 && side == 0)) && offset <= count) {
                         wanted = Ask(whole, side, offset, type, &wantStart, &wantEnd);
                     }
@@ -323,7 +411,7 @@ private slots:
         Editor().setFocus();
         QTest::keyClick(&Editor(), Qt::Key_End, Qt::ControlModifier);
         heard_.clear();
-        doctest::Type(&Editor(), "😀");
+        testsupport::Type(&Editor(), "😀");
         QVERIFY(heard_.empty());  // not before the change is made and control is back
         QTRY_VERIFY(Heard(QAccessible::TextInserted));
         QCOMPARE(First(QAccessible::TextInserted).position, 5);
@@ -377,26 +465,13 @@ private:
     framework::TPaneText& Pane() { return form_->memo.Lines(); }
     MemoEditor& Editor() { return *static_cast<MemoEditor*>(form_->memo.Widget()); }
 
-    std::unique_ptr<doctest::PaneForm> form_;
+    std::unique_ptr<testsupport::PaneForm> form_;
     std::vector<::Heard> heard_;
 };
 
 int main(int argc, char** argv) {
-    if (!std::getenv("TAGPAD_ACCESSIBILITY_BUS")) {
-        // Again, on a private session bus with the accessibility bus started on it.
-        ::setenv("TAGPAD_ACCESSIBILITY_BUS", "1", 1);
-        ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-        std::vector<char*> command{
-            const_cast<char*>("dbus-run-session"), const_cast<char*>("--"), const_cast<char*>("sh"),
-            const_cast<char*>("-c"),
-            const_cast<char*>("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
-                              "org.a11y.Bus.GetAddress >/dev/null && exec \"$0\" \"$@\"")};
-        command.insert(command.end(), argv, argv + argc);
-        command.push_back(nullptr);
-        ::execvp(command[0], command.data());
-        std::perror("dbus-run-session");
+    if (!accessibility_test::OnAccessibilityBus(argc, argv))
         return 1;
-    }
     QApplication app(argc, argv);
     AccessibilityTest test;
     QTEST_SET_MAIN_SOURCE_PATH

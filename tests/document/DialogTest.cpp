@@ -3,29 +3,37 @@
 // the user's documents folder, later in the folder of the dialog's own last name; a name comes
 // back as typed, in a folder that exists or not, as bytes in the ANSI code page; cancel keeps
 // the last name.
+#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "AnsiQt.h"
 #include "CodePage.h"
 #include "Dialogs.h"
-#include "DocumentTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using doctest::FileDialogAnswer;
 using framework::AnsiCodePage;
+using testsupport::FileDialogAnswer;
 
 class DialogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        // Qt fixes the folder of its settings files at their first use, and the file dialogs
+        // write theirs at exit: in the test mode's folder, not in a user folder of a test that
+        // is gone by then.
+        QSettings(QSettings::UserScope, "QtProject").sync();
+    }
 
     void init() {
-        form_ = std::make_unique<doctest::PaneForm>();
+        form_ = std::make_unique<testsupport::PaneForm>();
         openDialog_ = std::make_unique<framework::TOpenDialog>(*form_);
         saveDialog_ = std::make_unique<framework::TSaveDialog>(*form_);
-        folder_ = std::make_unique<QTemporaryDir>();
+        folder_ = std::make_unique<testsupport::TemporaryFolder>();
         QVERIFY(folder_->isValid());
     }
 
@@ -55,7 +63,7 @@ private slots:
         FileDialogAnswer reply(std::nullopt);
         QVERIFY(!Execute(kind));
         QVERIFY(reply.answered());
-        const doctest::DialogSeen& seen = reply.seen();
+        const testsupport::DialogSeen& seen = reply.seen();
         QCOMPARE(seen.title, title);
         QCOMPARE(seen.acceptLabel, acceptLabel);
         QVERIFY(seen.modal);
@@ -101,7 +109,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, chosen);
         AnsiCodePage::Select(codeset.toStdString());
-        QVERIFY(doctest::WriteFile(folder_->filePath("existing.html"), "old"));
+        QVERIFY(testsupport::WriteFile(folder_->filePath("existing.html"), "old"));
         Dialog(kind).SetFileName(framework::FromQString(folder_->filePath("first")));
 
         FileDialogAnswer reply(typed);
@@ -109,7 +117,7 @@ private slots:
         QVERIFY(reply.answered());
         QCOMPARE(reply.seen().nameBox, QString("first"));
         QCOMPARE(Dialog(kind).FileName(), framework::Ansi(folder_->filePath(chosen).toStdString()));
-        QCOMPARE(doctest::ReadFile(folder_->filePath("existing.html")), QByteArray("old"));
+        QCOMPARE(testsupport::ReadFile(folder_->filePath("existing.html")), QByteArray("old"));
     }
 
     void cancelKeepsTheName_data() {
@@ -161,7 +169,7 @@ private slots:
         QFETCH(QString, expected);
         UserFolders folders(*folder_);
         if (!documentsSetting.isEmpty())
-            QVERIFY(doctest::WriteFile(
+            QVERIFY(testsupport::WriteFile(
                 folder_->filePath("config/user-dirs.dirs"),
                 "XDG_DOCUMENTS_DIR=\"$HOME/" + documentsSetting.toUtf8() + "\"\n"));
         if (documentsExists)
@@ -213,7 +221,7 @@ private:
     // sets them, while it lives: the settings are read, not the test mode's stand-ins.
     class UserFolders {
     public:
-        explicit UserFolders(const QTemporaryDir& dir)
+        explicit UserFolders(const testsupport::TemporaryFolder& dir)
             : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
             QDir(dir.path()).mkpath("home");
             QDir(dir.path()).mkpath("config");
@@ -244,8 +252,8 @@ private:
     }
     bool Execute(const QString& kind) { return Dialog(kind).Execute(); }
 
-    std::unique_ptr<doctest::PaneForm> form_;
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<testsupport::PaneForm> form_;
+    std::unique_ptr<testsupport::TemporaryFolder> folder_;
     std::unique_ptr<framework::TOpenDialog> openDialog_;
     std::unique_ptr<framework::TSaveDialog> saveDialog_;
 };

@@ -3,22 +3,23 @@
 // are appended as the last line, and LastActionWasSave follows the commands that ran to their
 // end, which decides the file the preview shows.
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "CodePage.h"
 #include "Dialogs.h"
 #include "Document.h"
-#include "DocumentTestSupport.h"
 #include "MemoEditor.h"
 #include "Strings.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using doctest::Bytes;
-using doctest::ErrorOf;
-using doctest::FileDialogAnswer;
-using doctest::ReadFile;
-using doctest::WriteFile;
 using framework::AnsiCodePage;
+using testsupport::Bytes;
+using testsupport::ErrorOf;
+using testsupport::FileDialogAnswer;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class DocumentTest : public QObject {
     Q_OBJECT
@@ -27,10 +28,10 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init() {
-        form_ = std::make_unique<doctest::PaneForm>();
+        form_ = std::make_unique<testsupport::PaneForm>();
         saveDialog_ = std::make_unique<framework::TSaveDialog>(*form_);
         openDialog_ = std::make_unique<framework::TOpenDialog>(*form_);
-        folder_ = std::make_unique<QTemporaryDir>();
+        folder_ = std::make_unique<testsupport::TemporaryFolder>();
         QVERIFY(folder_->isValid());
         document::LastActionWasSave = false;
     }
@@ -197,24 +198,27 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("after");
+        // The file the preview shows after: a name alone lies in the test's folder.
+        QTest::addColumn<QString>("shown");
         QTest::newRow("save confirmed") << false << "save"
-                                        << "confirm" << true;
+                                        << "confirm" << true << "page.html";
         QTest::newRow("save cancelled") << false << "save"
-                                        << "cancel" << true;
+                                        << "cancel" << true << "/earlier/saved.html";
         QTest::newRow("save failing") << false << "save"
-                                      << "fail" << false;
+                                      << "fail" << false << "/earlier/opened.html";
         QTest::newRow("open confirmed") << true << "open"
-                                        << "confirm" << false;
+                                        << "confirm" << false << "page.html";
         QTest::newRow("open cancelled") << true << "open"
-                                        << "cancel" << false;
+                                        << "cancel" << false << "/earlier/opened.html";
         QTest::newRow("open failing") << true << "open"
-                                      << "fail" << true;
+                                      << "fail" << true << "/earlier/saved.html";
     }
     void lastActionWasSaveFollowsTheCommands() {
         QFETCH(bool, before);
         QFETCH(QString, command);
         QFETCH(QString, answer);
         QFETCH(bool, after);
+        QFETCH(QString, shown);
         QVERIFY(WriteFile(File("page.html"), "<p>page</p>\r\n"));
         saveDialog_->SetFileName("/earlier/saved.html");
         openDialog_->SetFileName("/earlier/opened.html");
@@ -235,15 +239,8 @@ private slots:
         QCOMPARE(error.empty(), answer != "fail");
         QCOMPARE(document::LastActionWasSave, after);
 
-        const std::string shown = document::PreviewFileName(*saveDialog_, *openDialog_);
-        const std::string confirmed = answer == "cancel" ? "" : doctest::Path(name);
-        if (after) {
-            QCOMPARE(shown,
-                     command == "save" && !confirmed.empty() ? confirmed : "/earlier/saved.html");
-        } else {
-            QCOMPARE(shown,
-                     command == "open" && !confirmed.empty() ? confirmed : "/earlier/opened.html");
-        }
+        QCOMPARE(document::PreviewFileName(*saveDialog_, *openDialog_),
+                 testsupport::Path(shown.startsWith('/') ? shown : File(shown)));
     }
 
     void eachDialogKeepsItsOwnName() {
@@ -258,8 +255,8 @@ private slots:
             document::Open(*openDialog_, Pane());
             QVERIFY(reply.answered());
         }
-        QCOMPARE(saveDialog_->FileName(), doctest::Path(File("saved.html")));
-        QCOMPARE(openDialog_->FileName(), doctest::Path(File("opened.html")));
+        QCOMPARE(saveDialog_->FileName(), testsupport::Path(File("saved.html")));
+        QCOMPARE(openDialog_->FileName(), testsupport::Path(File("opened.html")));
 
         FileDialogAnswer cancelSave(std::nullopt);
         document::Save(*saveDialog_, Pane());
@@ -269,8 +266,8 @@ private slots:
         document::Open(*openDialog_, Pane());
         QCOMPARE(cancelOpen.seen().nameBox, QString("opened.html"));
         QCOMPARE(cancelOpen.seen().directory, folder_->path());
-        QCOMPARE(saveDialog_->FileName(), doctest::Path(File("saved.html")));
-        QCOMPARE(openDialog_->FileName(), doctest::Path(File("opened.html")));
+        QCOMPARE(saveDialog_->FileName(), testsupport::Path(File("saved.html")));
+        QCOMPARE(openDialog_->FileName(), testsupport::Path(File("opened.html")));
         QCOMPARE(Bytes(Text()), QByteArray("<p>opened</p>"));  // the cancel changed nothing
     }
 
@@ -280,7 +277,7 @@ private slots:
         FileDialogAnswer reply(File("missing.html"));
         const std::string error = ErrorOf([&] { document::Open(*openDialog_, Pane()); });
         QVERIFY(reply.answered());
-        QCOMPARE(error, "Cannot open file \"" + doctest::Path(File("missing.html")) +
+        QCOMPARE(error, "Cannot open file \"" + testsupport::Path(File("missing.html")) +
                             "\". No such file or directory");
         QCOMPARE(Bytes(Text()), QByteArray("Memo1\r\n"));
         QCOMPARE(document::LastActionWasSave, true);
@@ -298,19 +295,19 @@ private:
         FileDialogAnswer reply(path);
         document::Open(*openDialog_, Pane());
         QVERIFY(reply.answered());
-        QCOMPARE(openDialog_->FileName(), doctest::Path(path));
+        QCOMPARE(openDialog_->FileName(), testsupport::Path(path));
     }
     void Save(const QString& path) {
         FileDialogAnswer reply(path);
         document::Save(*saveDialog_, Pane());
         QVERIFY(reply.answered());
-        QCOMPARE(saveDialog_->FileName(), doctest::Path(path));
+        QCOMPARE(saveDialog_->FileName(), testsupport::Path(path));
     }
 
-    std::unique_ptr<doctest::PaneForm> form_;
+    std::unique_ptr<testsupport::PaneForm> form_;
     std::unique_ptr<framework::TSaveDialog> saveDialog_;
     std::unique_ptr<framework::TOpenDialog> openDialog_;
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<testsupport::TemporaryFolder> folder_;
 };
 
 QTEST_MAIN(DocumentTest)

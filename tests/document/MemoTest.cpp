@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include "CodePage.h"
-#include "DocumentTestSupport.h"
 #include "MemoEditor.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using doctest::Bytes;
 using framework::AnsiCodePage;
 using framework::MemoEditor;
+using testsupport::Bytes;
 using Sci = QsciScintillaBase;
 
 class MemoTest : public QObject {
@@ -24,7 +26,7 @@ class MemoTest : public QObject {
 
 private slots:
     void init() {
-        form_ = std::make_unique<doctest::PaneForm>();
+        form_ = std::make_unique<testsupport::PaneForm>();
         form_->Show();
         QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
     }
@@ -127,7 +129,7 @@ private slots:
         AnsiCodePage::Select(codeset.toStdString());
         Pane().SetText("");
         Editor().setFocus();
-        doctest::Type(&Editor(), typed);
+        testsupport::Type(&Editor(), typed);
         QCOMPARE(Bytes(Pane().Text()), text);
     }
 
@@ -148,7 +150,7 @@ private slots:
         QCOMPARE(Pane().Count(), lines.size());
         for (int i = 0; i < lines.size(); ++i)
             QCOMPARE(Bytes(Pane().Get(i)), lines[i]);
-        const std::string error = doctest::ErrorOf([&] { Pane().Get(Pane().Count()); });
+        const std::string error = testsupport::ErrorOf([&] { Pane().Get(Pane().Count()); });
         QCOMPARE(error, "List index out of bounds (" + std::to_string(lines.size()) + ")");
     }
 
@@ -199,12 +201,12 @@ private slots:
         QFETCH(int, pieceSize);
         QFETCH(bool, changes);
         AnsiCodePage::Select(codeset.toStdString());
-        QTemporaryDir folder;
+        testsupport::TemporaryFolder folder;
         const QString path = folder.filePath("page.txt");
-        QVERIFY(doctest::WriteFile(path, file));
+        QVERIFY(testsupport::WriteFile(path, file));
         Pane().SetText(old.toStdString());
         Editor().SendScintilla(Sci::SCI_GOTOPOS, 1);
-        Pane().LoadFromFile(doctest::Path(path), static_cast<size_t>(pieceSize));
+        Pane().LoadFromFile(testsupport::Path(path), static_cast<size_t>(pieceSize));
         const std::string text = framework::NormaliseLineBreaks(file.toStdString());
         QCOMPARE(Bytes(Pane().Text()), Bytes(text));
         QCOMPARE(static_cast<size_t>(Editor().SendScintilla(Sci::SCI_GETLENGTH)),
@@ -229,8 +231,8 @@ private slots:
         QFETCH(QByteArray, old);
         QFETCH(QByteArray, piped);
         QFETCH(bool, changes);
-        QTemporaryDir folder;
-        const std::string path = doctest::Path(folder.filePath("pipe"));
+        testsupport::TemporaryFolder folder;
+        const std::string path = testsupport::Path(folder.filePath("pipe"));
         QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
         // The test's own reading end keeps what the writer leaves until the pane reads it.
         const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -248,8 +250,8 @@ private slots:
 
     // A file larger than the pane takes fails before a byte of it is read; the old text stays.
     void fileLargerThanThePaneKeepsTheOldText() {
-        QTemporaryDir folder;
-        const std::string path = doctest::Path(folder.filePath("huge.txt"));
+        testsupport::TemporaryFolder folder;
+        const std::string path = testsupport::Path(folder.filePath("huge.txt"));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0);
         const bool sized = ::ftruncate(fd, off_t{MemoEditor::kMaxBytes} + 1) == 0;  // sparse
@@ -257,7 +259,7 @@ private slots:
         QVERIFY(sized);
         Pane().SetText("Memo1\r\n");
         Editor().SendScintilla(Sci::SCI_GOTOPOS, 2);
-        const std::string error = doctest::ErrorOf([&] { Pane().LoadFromFile(path); });
+        const std::string error = testsupport::ErrorOf([&] { Pane().LoadFromFile(path); });
         QCOMPARE(error, std::string("Text exceeds memo capacity"));
         QCOMPARE(Bytes(Pane().Text()), QByteArray("Memo1\r\n"));
         QCOMPARE(Editor().SendScintilla(Sci::SCI_GETCURRENTPOS), 2L);
@@ -268,8 +270,8 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("AddressSanitizer reserves more address space than any limit lets through");
 #endif
-        QTemporaryDir folder;
-        const std::string path = doctest::Path(folder.filePath("big.txt"));
+        testsupport::TemporaryFolder folder;
+        const std::string path = testsupport::Path(folder.filePath("big.txt"));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0);
         const bool sized = ::ftruncate(fd, 512 << 20) == 0;  // sparse: read without the disk
@@ -281,7 +283,7 @@ private slots:
         rlimit limit = previous;
         limit.rlim_cur = AddressSpaceInUse() + (256 << 20);
         QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
-        const std::string error = doctest::ErrorOf([&] { Pane().LoadFromFile(path); });
+        const std::string error = testsupport::ErrorOf([&] { Pane().LoadFromFile(path); });
         QCOMPARE(setrlimit(RLIMIT_AS, &previous), 0);
         QCOMPARE(error, std::string("Text exceeds memo capacity"));
         QCOMPARE(Bytes(Pane().Text()), QByteArray("Memo1\r\n"));
@@ -301,7 +303,7 @@ private slots:
         rlimit limit = previous;
         limit.rlim_cur = AddressSpaceInUse() + (256 << 20);
         QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
-        const std::string error = doctest::ErrorOf([&] { Pane().SetText(std::move(big)); });
+        const std::string error = testsupport::ErrorOf([&] { Pane().SetText(std::move(big)); });
         QCOMPARE(setrlimit(RLIMIT_AS, &previous), 0);
         QCOMPARE(error, std::string("Text exceeds memo capacity"));
         QCOMPARE(Bytes(Pane().Text()), QByteArray("Memo1\r\n"));
@@ -328,7 +330,7 @@ private:
         return *static_cast<MemoEditor*>(form_->memo.Widget());
     }
 
-    std::unique_ptr<doctest::PaneForm> form_;
+    std::unique_ptr<testsupport::PaneForm> form_;
 };
 
 QTEST_MAIN(MemoTest)

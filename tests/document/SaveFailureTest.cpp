@@ -4,7 +4,6 @@
 // full disk and the file-size limit. The user's writable file in such a folder is saved.
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -22,10 +21,12 @@
 
 #include "Dialogs.h"
 #include "Document.h"
-#include "DocumentTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using doctest::ErrorOf;
-using doctest::FileDialogAnswer;
+using testsupport::ErrorOf;
+using testsupport::FileDialogAnswer;
 
 namespace {
 
@@ -51,11 +52,11 @@ private:
 
 ino_t InodeOf(const QString& path) {
     struct stat st {};
-    return ::stat(doctest::Path(path).c_str(), &st) == 0 ? st.st_ino : 0;
+    return ::stat(testsupport::Path(path).c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 bool SetImmutable(const QString& path, bool immutable) {
-    const int fd = ::open(doctest::Path(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(testsupport::Path(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     int flags = 0;
@@ -73,7 +74,7 @@ bool SetImmutable(const QString& path, bool immutable) {
 int SaveUnderSizeLimit(int argc, char** argv) {
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    doctest::PaneForm form;
+    testsupport::PaneForm form;
     framework::TSaveDialog saveDialog(form);
     form.memo.Lines().SetText(std::string(16 * kFileSizeLimit, 'x'));
     FileDialogAnswer reply(QString::fromLocal8Bit(argv[2]));
@@ -93,18 +94,18 @@ private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         // Saves in place keep the old bytes here, not in the user's own cache.
-        cache_ = std::make_unique<QTemporaryDir>();
+        cache_ = std::make_unique<testsupport::TemporaryFolder>();
         QVERIFY(cache_->isValid());
         qputenv("XDG_CACHE_HOME", cache_->path().toLocal8Bit());
     }
     void cleanupTestCase() { cache_.reset(); }
 
     void init() {
-        folder_ = std::make_unique<QTemporaryDir>();
+        folder_ = std::make_unique<testsupport::TemporaryFolder>();
         QVERIFY(folder_->isValid());
-        form_ = std::make_unique<doctest::PaneForm>();
+        form_ = std::make_unique<testsupport::PaneForm>();
         saveDialog_ = std::make_unique<framework::TSaveDialog>(*form_);
-        form_->memo.Lines().SetText(doctest::Path(QString::fromLatin1(kNewFile)));
+        form_->memo.Lines().SetText(testsupport::Path(QString::fromLatin1(kNewFile)));
         document::LastActionWasSave = false;
     }
 
@@ -120,17 +121,18 @@ private slots:
         const QString locked = folder_->filePath("locked");
         QVERIFY(QDir().mkdir(locked));
         const QString page = locked + "/page.html";
-        QVERIFY(doctest::WriteFile(page, kOldFile));
+        QVERIFY(testsupport::WriteFile(page, kOldFile));
 
         // Root writes anywhere a mode allows nothing: it takes a file attribute or a mount.
         std::unique_ptr<Undo> unlock;
         bool fileWritable = true;
         if (::geteuid() != 0) {
-            QCOMPARE(::chmod(doctest::Path(locked).c_str(), 0555), 0);
-            unlock = std::make_unique<Undo>([=] { ::chmod(doctest::Path(locked).c_str(), 0755); });
+            QCOMPARE(::chmod(testsupport::Path(locked).c_str(), 0555), 0);
+            unlock =
+                std::make_unique<Undo>([=] { ::chmod(testsupport::Path(locked).c_str(), 0755); });
         } else if (SetImmutable(locked, true)) {
             unlock = std::make_unique<Undo>([=] { SetImmutable(locked, false); });
-        } else if (const std::string at = doctest::Path(locked);
+        } else if (const std::string at = testsupport::Path(locked);
                    ::mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0) {
             unlock = std::make_unique<Undo>([at] { ::umount2(at.c_str(), MNT_DETACH); });
             if (::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr)) {
@@ -143,7 +145,7 @@ private slots:
 
         const QString newPage = locked + "/new.html";
         const std::string error = SaveRefused(newPage);
-        const std::string prefix = "Cannot create file \"" + doctest::Path(newPage) + "\". ";
+        const std::string prefix = "Cannot create file \"" + testsupport::Path(newPage) + "\". ";
         QVERIFY2(error.starts_with(prefix) && error.size() > prefix.size(), error.c_str());
 
         const ino_t inode = InodeOf(page);
@@ -157,29 +159,29 @@ private slots:
             SaveRefused(page);
         }
         unlock.reset();
-        QCOMPARE(doctest::ReadFile(page), fileWritable ? kNewFile : kOldFile);
+        QCOMPARE(testsupport::ReadFile(page), fileWritable ? kNewFile : kOldFile);
         QCOMPARE(InodeOf(page), inode);
-        QCOMPARE(doctest::Entries(locked), QStringList{"page.html"});
-        QCOMPARE(doctest::Entries(cache_->path() + "/tagpad"), QStringList());
+        QCOMPARE(testsupport::Entries(locked), QStringList{"page.html"});
+        QCOMPARE(testsupport::Entries(cache_->path() + "/tagpad"), QStringList());
     }
 
     void folderDoesNotExist() {
         const QString page = folder_->filePath("missing/page.html");
-        QCOMPARE(SaveRefused(page),
-                 "Cannot create file \"" + doctest::Path(page) + "\". No such file or directory");
-        QCOMPARE(doctest::Entries(folder_->path()), QStringList());
+        QCOMPARE(SaveRefused(page), "Cannot create file \"" + testsupport::Path(page) +
+                                        "\". No such file or directory");
+        QCOMPARE(testsupport::Entries(folder_->path()), QStringList());
     }
 
     void targetIsADirectory() {
         const QString page = folder_->filePath("page.html");
         QVERIFY(QDir().mkdir(page));
-        QVERIFY(doctest::WriteFile(page + "/inside.txt", kOldFile));
+        QVERIFY(testsupport::WriteFile(page + "/inside.txt", kOldFile));
         // The dialog opens a folder named in its name box, so the write is asked for directly.
         const std::string error =
-            ErrorOf([&] { form_->memo.Lines().SaveToFile(doctest::Path(page)); });
-        QCOMPARE(error, "Cannot create file \"" + doctest::Path(page) + "\". Is a directory");
+            ErrorOf([&] { form_->memo.Lines().SaveToFile(testsupport::Path(page)); });
+        QCOMPARE(error, "Cannot create file \"" + testsupport::Path(page) + "\". Is a directory");
         QVERIFY(QFileInfo(page).isDir());
-        QCOMPARE(doctest::Entries(folder_->path()), QStringList{"page.html"});
+        QCOMPARE(testsupport::Entries(folder_->path()), QStringList{"page.html"});
         ExpectIntact(page, page + "/inside.txt");
     }
 
@@ -188,13 +190,13 @@ private slots:
             QSKIP("mounting a small file system to fill needs root");
         const QString disk = folder_->filePath("disk");
         QVERIFY(QDir().mkdir(disk));
-        const std::string at = doctest::Path(disk);
+        const std::string at = testsupport::Path(disk);
         if (::mount("tagpad-full", at.c_str(), "tmpfs", 0, "size=64k") != 0) {
             QSKIP(qPrintable("a small tmpfs can't be mounted: " + QString(std::strerror(errno))));
         }
         const Undo unmount([at] { ::umount2(at.c_str(), MNT_DETACH); });
         const QString page = disk + "/page.html";
-        QVERIFY(doctest::WriteFile(page, kOldFile));
+        QVERIFY(testsupport::WriteFile(page, kOldFile));
         form_->memo.Lines().SetText(std::string(1 << 20, 'x'));
 
         QCOMPARE(SaveRefused(page), std::string("Stream write error"));
@@ -203,7 +205,7 @@ private slots:
 
     void fileSizeLimitIsHit() {
         const QString page = folder_->filePath("page.html");
-        QVERIFY(doctest::WriteFile(page, kOldFile));
+        QVERIFY(testsupport::WriteFile(page, kOldFile));
         QProcess child;
         child.setProgram(QCoreApplication::applicationFilePath());
         child.setArguments({kSizeLimitChild, page});
@@ -237,13 +239,13 @@ private:
 
     // The old file as it was and nothing else in its folder.
     void ExpectIntact(const QString& folder, const QString& file) {
-        QCOMPARE(doctest::ReadFile(file), kOldFile);
-        QCOMPARE(doctest::Entries(folder), QStringList{QFileInfo(file).fileName()});
+        QCOMPARE(testsupport::ReadFile(file), kOldFile);
+        QCOMPARE(testsupport::Entries(folder), QStringList{QFileInfo(file).fileName()});
     }
 
-    std::unique_ptr<QTemporaryDir> cache_;
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<doctest::PaneForm> form_;
+    std::unique_ptr<testsupport::TemporaryFolder> cache_;
+    std::unique_ptr<testsupport::TemporaryFolder> folder_;
+    std::unique_ptr<testsupport::PaneForm> form_;
     std::unique_ptr<framework::TSaveDialog> saveDialog_;
 };
 

@@ -9,7 +9,7 @@
 #include "TestFiles.h"
 
 using framework::AnsiCodePage;
-using testfiles::Bytes;
+using testsupport::Bytes;
 
 namespace {
 

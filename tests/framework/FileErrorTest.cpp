@@ -14,7 +14,7 @@
 #include "Files.h"
 #include "TestFiles.h"
 
-using testfiles::Bytes;
+using testsupport::Bytes;
 
 class FileErrorTest : public QObject {
     Q_OBJECT
@@ -24,12 +24,12 @@ private slots:
     void initTestCase() { std::setlocale(LC_MESSAGES, "C"); }
 
     void init() {
-        folder_ = std::make_unique<testfiles::CurrentFolder>();
+        folder_ = std::make_unique<testsupport::CurrentFolder>();
         QVERIFY(folder_->entered());
         cwd_ = folder_->path();
-        testfiles::Write("file.txt", "text");
-        testfiles::Write("folder/inside.txt", "inside");
-        testfiles::Write("locked.txt", "locked");
+        testsupport::Write("file.txt", "text");
+        testsupport::Write("folder/inside.txt", "inside");
+        testsupport::Write("locked.txt", "locked");
         QCOMPARE(::chmod("locked.txt", 0), 0);
         QCOMPARE(::symlink("loop.txt", "loop.txt"), 0);
         QCOMPARE(::symlink("gone.txt", "dangling.txt"), 0);
@@ -52,7 +52,7 @@ private slots:
     }
     void readsEveryByte() {
         QFETCH(QByteArray, bytes);
-        testfiles::Write("bytes.bin", Bytes(bytes));
+        testsupport::Write("bytes.bin", Bytes(bytes));
         QCOMPARE(Bytes(framework::ReadFileBytes("bytes.bin")), bytes);
         QCOMPARE(Bytes(framework::ReadFileBytes(cwd_ + "/./folder/../bytes.bin")), bytes);
     }
@@ -104,7 +104,7 @@ private slots:
         const bool asNobody = error == EACCES && ::geteuid() == 0;
         if (asNobody)
             QCOMPARE(::chmod(cwd_.c_str(), 0755), 0);
-        QCOMPARE(asNobody ? testfiles::AsNobody(read) : read(),
+        QCOMPARE(asNobody ? testsupport::AsNobody(read) : read(),
                  "Cannot open file \"" + cwd_ + "/" + Bytes(absolute) + "\". " +
                      framework::SystemErrorText(error));
     }
@@ -182,7 +182,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<testfiles::CurrentFolder> folder_;
+    std::unique_ptr<testsupport::CurrentFolder> folder_;
     std::string cwd_;
 };
 

@@ -132,8 +132,8 @@ private slots:
     void initTestCase() { std::setlocale(LC_MESSAGES, "C"); }
 
     void init() {
-        folder_ = std::make_unique<QTemporaryDir>();
-        cache_ = std::make_unique<QTemporaryDir>();
+        folder_ = std::make_unique<testsupport::TemporaryFolder>();
+        cache_ = std::make_unique<testsupport::TemporaryFolder>();
         QVERIFY(folder_->isValid() && cache_->isValid());
         dir_ = folder_->path().toStdString() + "/work";
         QCOMPARE(::mkdir(dir_.c_str(), 0755), 0);
@@ -185,7 +185,7 @@ private slots:
         const Identity before = IdentityOf(target);
         const QStringList entries = Entries(FolderOf(target));
 
-        QCOMPARE(testfiles::InChild([&] { return SaveError(target, bytes); }, asNobody),
+        QCOMPARE(testsupport::InChild([&] { return SaveError(target, bytes); }, asNobody),
                  std::string());
 
         QCOMPARE(Read(target), bytes);
@@ -245,7 +245,7 @@ private slots:
         const std::string expected =
             error.replace("$copy", QString::fromStdString(copies_ + "/page.html")).toStdString();
 
-        QCOMPARE(testfiles::InChild(
+        QCOMPARE(testsupport::InChild(
                      [&] {
                          if (kind.startsWith("size-limit")) {
                              const rlimit limit{1024, 1024};
@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(::chown(dir_.c_str(), kNobody, kNobody), 0);
         QCOMPARE(::chmod(dir_.c_str(), 0555), 0);
         const std::string target = dir_ + "/new.html";
-        QCOMPARE(testfiles::InChild([&] { return SaveError(target, kNew); }, ::geteuid() == 0),
+        QCOMPARE(testsupport::InChild([&] { return SaveError(target, kNew); }, ::geteuid() == 0),
                  "Cannot create file \"" + target + "\". Permission denied");
         QCOMPARE(Entries(dir_), QStringList());
     }
@@ -369,7 +369,7 @@ private slots:
         const std::string target = dir_ + "/page.html";
         const std::string other = dir_ + "/other-name.html";
         const auto reset = [&] {
-            testfiles::Write(target, std::string(kOldSize, 'o'));
+            testsupport::Write(target, std::string(kOldSize, 'o'));
             if (inPlace && ::access(other.c_str(), F_OK) != 0)
                 QCOMPARE(::link(target.c_str(), other.c_str()), 0);
         };
@@ -464,13 +464,13 @@ private:
             target = dir_ + "/disk/page.html";
         }
         if (kind == "symlink") {
-            testfiles::Write(dir_ + "/real.html", kOld);
+            testsupport::Write(dir_ + "/real.html", kOld);
             QCOMPARE(::symlink("real.html", target.c_str()), 0);
             return;
         }
         if (QTest::currentTestFailed() || !skip_.isEmpty())
             return;
-        testfiles::Write(target, kOld);
+        testsupport::Write(target, kOld);
         if (kind.find("hard-link") != std::string::npos)
             HardLink(target);
         const char* const path = target.c_str();
@@ -501,7 +501,7 @@ private:
                 return Skip("no security attributes: ", errno);
         } else if (kind == "bind-mount") {
             const std::string source = dir_ + "/source.html";
-            testfiles::Write(source, kOld);
+            testsupport::Write(source, kOld);
             if (::mount(source.c_str(), path, nullptr, MS_BIND, nullptr) != 0)
                 return Skip("no bind mount: ", errno);
             undo_.push_back(
@@ -528,12 +528,12 @@ private:
         } else if (kind == "size-limit-hard-link") {
             bytes.assign(4096, 'x');
         } else if (kind == "no-cache") {
-            testfiles::Write(cache_->path().toStdString() + "/tagpad", "a file, not a folder");
+            testsupport::Write(cache_->path().toStdString() + "/tagpad", "a file, not a folder");
             QCOMPARE(::setenv("XDG_CACHE_HOME", cache_->path().toLocal8Bit().constData(), 1), 0);
         }
         if (QTest::currentTestFailed() || !skip_.isEmpty())
             return;
-        testfiles::Write(target, kOld);
+        testsupport::Write(target, kOld);
         if (kind.ends_with("hard-link") || kind == "no-cache" || kind == "no-reservation")
             HardLink(target);
     }
@@ -542,7 +542,7 @@ private:
     // midway; skips where it can't be made.
     void MountNoReservation(const std::string& at) {
         const std::string image = folder_->path().toStdString() + "/ext2.img";
-        testfiles::Write(image, std::string(1 << 20, '\0'));
+        testsupport::Write(image, std::string(1 << 20, '\0'));
         QProcess make;
         make.start("mkfs.ext2", {"-q", "-F", QString::fromStdString(image)});
         if (!make.waitForFinished(30000) || make.exitCode() != 0)
@@ -557,8 +557,8 @@ private:
             [at] { QProcess::execute("umount", {QString::fromStdString(at)}); }));
     }
 
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<QTemporaryDir> cache_;
+    std::unique_ptr<testsupport::TemporaryFolder> folder_;
+    std::unique_ptr<testsupport::TemporaryFolder> cache_;
     std::string dir_;
     std::string target_;
     QString skip_;

@@ -10,7 +10,7 @@
 #include "TestFiles.h"
 
 using framework::TStringList;
-using testfiles::Bytes;
+using testsupport::Bytes;
 
 namespace {
 
@@ -32,7 +32,7 @@ class ListFileTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { folder_ = std::make_unique<testfiles::CurrentFolder>(); }
+    void init() { folder_ = std::make_unique<testsupport::CurrentFolder>(); }
     void cleanup() { folder_.reset(); }
 
     void readsLines_data() {
@@ -70,7 +70,7 @@ private slots:
     void readsLines() {
         QFETCH(QByteArray, file);
         QFETCH(ByteLines, entries);
-        testfiles::Write("list.txt", Bytes(file));
+        testsupport::Write("list.txt", Bytes(file));
         TStringList list;
         Fill(list, {"old", "entries"});
         list.LoadFromFile("list.txt");
@@ -82,7 +82,7 @@ private slots:
         for (const char end : {'\r', '\n', '\0'}) {
             for (int length = 0; length <= 48; ++length) {
                 const QByteArray line(length, 'x');
-                testfiles::Write("list.txt", Bytes(line + end + "tail"));
+                testsupport::Write("list.txt", Bytes(line + end + "tail"));
                 TStringList list;
                 list.LoadFromFile("list.txt");
                 ByteLines expected;
@@ -115,7 +115,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(ByteLines, entries);
         QFETCH(bool, refused);
-        testfiles::Write("list.txt", Bytes(file));
+        testsupport::Write("list.txt", Bytes(file));
         TStringList list(capacity);
         bool raised = false;
         try {
@@ -147,8 +147,8 @@ private slots:
         TStringList list;
         Fill(list, {"keep", "", "these"});
         int notices = 0;
-        list.OnChanging = [&] { ++notices; };
-        list.OnChange = [&] { ++notices; };
+        list.OnChanging = [&](framework::TListChange) { ++notices; };
+        list.OnChange = [&](framework::TListChange) { ++notices; };
         QVERIFY_THROWS_EXCEPTION(framework::EFOpenError, list.LoadFromFile(Bytes(path)));
         QCOMPARE(Entries(list), (ByteLines{"keep", "", "these"}));
         QCOMPARE(notices, 0);
@@ -156,12 +156,12 @@ private slots:
 
     // A view learns of a load once before the entries change and once after.
     void loadNotifiesAroundTheChange() {
-        testfiles::Write("list.txt", "new\r\n");
+        testsupport::Write("list.txt", "new\r\n");
         TStringList list;
         Fill(list, {"old"});
         QList<int> countsSeen;
-        list.OnChanging = [&] { countsSeen << list.Count(); };
-        list.OnChange = [&] { countsSeen << list.Count() * 10; };
+        list.OnChanging = [&](framework::TListChange) { countsSeen << list.Count(); };
+        list.OnChange = [&](framework::TListChange) { countsSeen << list.Count() * 10; };
         list.LoadFromFile("list.txt");
         QCOMPARE(countsSeen, (QList<int>{1, 10}));
         QCOMPARE(Entries(list), ByteLines{"new"});
@@ -196,14 +196,14 @@ private slots:
         Fill(list, {"first", "", QByteArray("\0x", 2), "last"});
         QCOMPARE(list.Get(1), std::string());
         QCOMPARE(list.Get(2), std::string("\0x", 2));
-        QCOMPARE(list[3], std::string("last"));
+        QCOMPARE(list.Get(3), std::string("last"));
         QCOMPARE(list.Text(), std::string("first\r\n\r\n\0x\r\nlast\r\n", 19));
         list.Clear();
         QCOMPARE(list.Count(), 0);
     }
 
 private:
-    std::unique_ptr<testfiles::CurrentFolder> folder_;
+    std::unique_ptr<testsupport::CurrentFolder> folder_;
 };
 
 QTEST_GUILESS_MAIN(ListFileTest)

@@ -14,10 +14,11 @@
 #include "Errors.h"
 #include "Strings.h"
 #include "TestFiles.h"
+#include "TextBuffer.h"
 
 using framework::TStringList;
-using framework::TTextBuffer;
-using testfiles::Bytes;
+using testsupport::Bytes;
+using testsupport::TTextBuffer;
 
 namespace {
 
@@ -84,7 +85,7 @@ class OpenSourcesTest : public QObject {
 
 private slots:
     void init() {
-        folder_ = std::make_unique<testfiles::CurrentFolder>();
+        folder_ = std::make_unique<testsupport::CurrentFolder>();
         QVERIFY(folder_->entered());
     }
     void cleanup() { folder_.reset(); }
@@ -186,10 +187,10 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(framework::EOutOfResources, pane.LoadFromFile("page.txt"));
         QCOMPARE(pane.Text(), std::string("old text"));
         // Lone breaks that grow a text past the capacity fail the same.
-        testfiles::Write("page.txt", std::string(600, '\n'));
+        testsupport::Write("page.txt", std::string(600, '\n'));
         QVERIFY_THROWS_EXCEPTION(framework::EOutOfResources, pane.LoadFromFile("page.txt"));
         QCOMPARE(pane.Text(), std::string("old text"));
-        testfiles::Write("page.txt", std::string(500, '\n'));
+        testsupport::Write("page.txt", std::string(500, '\n'));
         pane.LoadFromFile("page.txt");
         QCOMPARE(pane.Text().size(), size_t(1000));
     }
@@ -217,7 +218,7 @@ private slots:
         QFETCH(int, bound);
         QFETCH(QByteArrayList, entries);
         QFETCH(bool, refused);
-        testfiles::Write("list.txt", "ab\ncd\nef\n");
+        testsupport::Write("list.txt", "ab\ncd\nef\n");
         TStringList list(INT_MAX, static_cast<size_t>(bound));
         try {
             list.LoadFromFile("list.txt");
@@ -231,7 +232,7 @@ private slots:
 
     // A NUL within the bound ends the text before the bound matters.
     void listEndsAtANulWithinTheBound() {
-        testfiles::Write("list.txt", std::string("ab\ncd\0", 6) + std::string(100, 'x'));
+        testsupport::Write("list.txt", std::string("ab\ncd\0", 6) + std::string(100, 'x'));
         TStringList list(INT_MAX, 10);
         list.LoadFromFile("list.txt");
         QCOMPARE(Entries(list), QByteArrayList({"ab", "cd"}));
@@ -249,7 +250,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<testfiles::CurrentFolder> folder_;
+    std::unique_ptr<testsupport::CurrentFolder> folder_;
 };
 
 QTEST_GUILESS_MAIN(OpenSourcesTest)

@@ -8,9 +8,10 @@
 #include "Errors.h"
 #include "Strings.h"
 #include "TestFiles.h"
+#include "TextBuffer.h"
 
-using framework::TTextBuffer;
-using testfiles::Bytes;
+using testsupport::Bytes;
+using testsupport::TTextBuffer;
 
 namespace {
 
@@ -31,7 +32,7 @@ class PaneTextTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { folder_ = std::make_unique<testfiles::CurrentFolder>(); }
+    void init() { folder_ = std::make_unique<testsupport::CurrentFolder>(); }
     void cleanup() { folder_.reset(); }
 
     void normalisesLineBreaks_data() {
@@ -61,7 +62,7 @@ private slots:
     void normalisesLineBreaks() {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, text);
-        testfiles::Write("page.txt", Bytes(file));
+        testsupport::Write("page.txt", Bytes(file));
         CountingPane pane("old text");
         pane.LoadFromFile("page.txt");
         QCOMPARE(Bytes(pane.Text()), text);
@@ -73,7 +74,7 @@ private slots:
         for (const char* lone : {"\r", "\n", "\n\r"}) {
             for (int length = 0; length <= 48; ++length) {
                 const QByteArray line(length, 'x');
-                testfiles::Write("page.txt", Bytes(line + lone + line + "\r\n" + line));
+                testsupport::Write("page.txt", Bytes(line + lone + line + "\r\n" + line));
                 TTextBuffer pane;
                 pane.LoadFromFile("page.txt");
                 const QByteArray breaks = QByteArray(lone).size() == 2 ? "\r\n\r\n" : "\r\n";
@@ -109,7 +110,7 @@ private slots:
             QCOMPARE(Bytes(joined), Bytes(whole));
         }
         // Read from the file in pieces of every small size.
-        testfiles::Write("page.txt", Bytes(file));
+        testsupport::Write("page.txt", Bytes(file));
         for (size_t pieceSize = 1; pieceSize <= 4; ++pieceSize) {
             TTextBuffer pane("old");
             pane.LoadFromFile("page.txt", pieceSize);
@@ -137,7 +138,7 @@ private slots:
         QFETCH(QByteArray, pane);
         QFETCH(QByteArray, file);
         QFETCH(int, replacements);
-        testfiles::Write("page.txt", Bytes(file));
+        testsupport::Write("page.txt", Bytes(file));
         CountingPane memo(Bytes(pane));
         memo.LoadFromFile("page.txt");
         QCOMPARE(memo.replacements, replacements);
@@ -156,7 +157,7 @@ private slots:
     void textTooLongKeepsTheOldText() {
         QFETCH(QByteArray, file);
         QFETCH(bool, fits);
-        testfiles::Write("page.txt", Bytes(file));
+        testsupport::Write("page.txt", Bytes(file));
         CountingPane pane("old", 5);
         bool raised = false;
         try {
@@ -252,7 +253,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<testfiles::CurrentFolder> folder_;
+    std::unique_ptr<testsupport::CurrentFolder> folder_;
 };
 
 QTEST_GUILESS_MAIN(PaneTextTest)

@@ -6,9 +6,9 @@
 # metadata and its screenshot. The desktop tools validate the entry and the metadata where they
 # are installed. Then the README's uninstall command takes every installed file away again.
 # Usage: check-install.sh CMAKE BUILD_DIR BUILT_LIBRARY_DIR BUILT_CSS_LIBRARY_DIR BINDIR DATADIR
-#                         EXPECT_EXECUTABLE ENGINE_MODULE ENGINE_FROM_PROGRAM README
+#                         ENGINE_MODULE ENGINE_FROM_PROGRAM README
 # ENGINE_MODULE is the module's path in the prefix, ENGINE_FROM_PROGRAM the folder the program
-# looks in, from its own; both "none" in a build without the browser.
+# looks in, from its own.
 set -eu
 
 cmake=$1
@@ -17,10 +17,9 @@ built_library=$3
 built_css_library=$4
 bindir=$5
 datadir=$6
-expect_executable=$7
-engine_module=$8
-engine_from_program=$9
-readme=${10}
+engine_module=$7
+engine_from_program=$8
+readme=$9
 
 work=$(mktemp -d)
 # The install writes the build's list of installed files, the one a user's uninstall reads:
@@ -40,25 +39,21 @@ fail() {
 "$cmake" --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
-if [ "$expect_executable" = yes ]; then
-    [ -f "$prefix/$bindir/tagpad" ] && [ -x "$prefix/$bindir/tagpad" ] ||
-        fail "no executable $bindir/tagpad"
-fi
+[ -f "$prefix/$bindir/tagpad" ] && [ -x "$prefix/$bindir/tagpad" ] ||
+    fail "no executable $bindir/tagpad"
 
-if [ "$engine_module" != none ]; then
-    module="$prefix/$engine_module"
-    [ -f "$module" ] && [ "$(head -c 4 "$module")" = "$(printf '\177ELF')" ] ||
-        fail "no browser engine module $engine_module"
-    # The very file the installed program finds from its own folder.
-    found="$prefix/$bindir/$engine_from_program/$(basename "$engine_module")"
-    [ "$found" -ef "$module" ] || fail "the program would look for its module at $found"
-    # The engine loads with the module, not with the program.
-    if [ "$expect_executable" = yes ] && command -v readelf >/dev/null; then
-        readelf -d "$prefix/$bindir/tagpad" | grep -q 'NEEDED.*libQt6WebEngine' &&
-            fail "the executable links the browser engine"
-        readelf -d "$module" | grep -q 'NEEDED.*libQt6WebEngine' ||
-            fail "the module does not link the browser engine"
-    fi
+module="$prefix/$engine_module"
+[ -f "$module" ] && [ "$(head -c 4 "$module")" = "$(printf '\177ELF')" ] ||
+    fail "no browser engine module $engine_module"
+# The very file the installed program finds from its own folder.
+found="$prefix/$bindir/$engine_from_program/$(basename "$engine_module")"
+[ "$found" -ef "$module" ] || fail "the program would look for its module at $found"
+# The engine loads with the module, not with the program.
+if command -v readelf >/dev/null; then
+    readelf -d "$prefix/$bindir/tagpad" | grep -q 'NEEDED.*libQt6WebEngine' &&
+        fail "the executable links the browser engine"
+    readelf -d "$module" | grep -q 'NEEDED.*libQt6WebEngine' ||
+        fail "the module does not link the browser engine"
 fi
 
 # The libraries, file for file as the build made them (the build's own test checks their
@@ -94,9 +89,7 @@ check_action() {
         return
     fi
     [ "$3" -ef "$folder" ] || fail "the action $action starts in $3, not $folder"
-    if [ "$expect_executable" = yes ]; then
-        [ "$4" -ef "$prefix/$bindir/tagpad" ] || fail "the action $action runs $4"
-    fi
+    [ "$4" -ef "$prefix/$bindir/tagpad" ] || fail "the action $action runs $4"
     started_in=$("$1" "$2" "$3" pwd) || fail "the action $action can't start in $3"
     [ "$started_in" -ef "$folder" ] || fail "the action $action started in $started_in"
 }

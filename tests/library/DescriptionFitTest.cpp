@@ -13,7 +13,9 @@
 #include <memory>
 
 #include "Files.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 #include "Unit1.h"
 
 class DescriptionFitTest : public QObject {
@@ -21,14 +23,14 @@ class DescriptionFitTest : public QObject {
 
 private slots:
     void initTestCase() {
-        ui_test::ModalAnswerer answerer;
+        testsupport::ModalAnswerer answerer;
         {
-            ui_test::CurrentDirectoryScope scope(TAGPAD_LIBRARY_DIR);
+            testsupport::CurrentDirectoryScope scope(TAGPAD_LIBRARY_DIR);
             QVERIFY(scope.ok());
             form_ = std::make_unique<TForm1>();
         }
         QVERIFY2(answerer.boxes.empty(), "the library did not load");
-        QVERIFY(ui_test::ShowActive(*form_));
+        QVERIFY(testsupport::ShowActive(*form_));
         pane_ = qobject_cast<QsciScintillaBase*>(form_->Memo2->Widget());
         QVERIFY(pane_);
         room_ = pane_->viewport()->width() -

@@ -14,6 +14,7 @@
 #include "Files.h"
 #include "Strings.h"
 #include "TagLibrary.h"
+#include "TextBuffer.h"
 
 using framework::AnsiCodePage;
 
@@ -171,7 +172,7 @@ private slots:
             const QByteArray where = QByteArray::number(i + 1) + ": \"" + name.c_str() + "\"";
             QVERIFY2(seen.insert(name).second, where + " is listed twice");
 
-            framework::TTextBuffer pane;
+            testsupport::TTextBuffer pane;
             NO_ERROR_IN(taglib::ShowDescription(names, i, dataDirectory, pane));
             const std::string tmpl = taglib::TemplateAt(templates, i);
             const std::string fault = css ? CssEntryFault(name, tmpl, pane.Text())

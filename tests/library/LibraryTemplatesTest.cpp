@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <map>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ private slots:
     }
 
     void everyTemplatePassesTheValidator() {
-        QTemporaryDir dir;
+        testsupport::TemporaryFolder dir;
         QVERIFY(dir.isValid());
         std::map<QString, std::string> pages;  // file → entry
         for (size_t i = 0; i < entries_.size(); ++i) {
@@ -224,7 +224,7 @@ private slots:
 
     // The validator does find a fault: the test would not pass on a tool that checks nothing.
     void theValidatorRejectsABadPage() {
-        QTemporaryDir dir;
+        testsupport::TemporaryFolder dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(QStringLiteral("bad.html"));
         QFile out(file);

@@ -5,7 +5,6 @@
 #include <QAbstractItemModel>
 #include <QListView>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
@@ -17,7 +16,9 @@
 #include "AnsiQt.h"
 #include "CodePage.h"
 #include "PreviewTestSupport.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -38,11 +39,11 @@ class PagePreviewTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        ui_test::CurrentDirectoryScope scope(TAGPAD_LIBRARY_DIR);
+        testsupport::CurrentDirectoryScope scope(TAGPAD_LIBRARY_DIR);
         QVERIFY(scope.ok());
         framework::Application->CreateForm(Form1);
         framework::Application->CreateForm(Form2);
-        QVERIFY(ui_test::ShowActive(*Form1));
+        QVERIFY(testsupport::ShowActive(*Form1));
         QVERIFY2(answerer_.boxes.empty(), "the library did not load");
     }
 
@@ -90,9 +91,9 @@ private slots:
 
         QVERIFY(preview_test::WriteFile(Root() + "style.css", "h1 { color: rgb(0, 128, 0) }\n"));
         QVERIFY(preview_test::WriteFile(Root() + "sent.html", "<title>sent</title>"));
-        answerer_.Then(ui_test::AnswerFileDialog(framework::ToQString(page), nullptr));
+        answerer_.Then(testsupport::AnswerFileDialog(framework::ToQString(page), nullptr));
         Press(*Form1->Button1);
-        QCOMPARE(ui_test::ReadBytes(page), filled);
+        QCOMPARE(testsupport::ReadBytes(page), filled);
         PressPreview();
 
         QCOMPARE(Evaluate("getComputedStyle(document.querySelector('h1')).color"),
@@ -165,8 +166,8 @@ private:
         return result;
     }
 
-    QTemporaryDir dir_;
-    ui_test::ModalAnswerer answerer_;
+    testsupport::TemporaryFolder dir_;
+    testsupport::ModalAnswerer answerer_;
 };
 
 int main(int argc, char** argv) {

@@ -53,18 +53,23 @@ class EngineSetupTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The sandbox goes off only for root; Chromium's log is quietened unless the flags already
+    // ask for it; the user's own flags are kept.
     void sandboxOffOnlyForRoot_data() {
         QTest::addColumn<bool>("asRoot");
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("root, no flags") << true << QByteArray() << QByteArray("=--no-sandbox");
+        QTest::newRow("root, no flags")
+            << true << QByteArray() << QByteArray("=--log-level=3 --no-sandbox");
         QTest::newRow("root, flags kept") << true << QByteArray("--enable-logging")
                                           << QByteArray("=--enable-logging --no-sandbox");
-        QTest::newRow("root, already off")
-            << true << QByteArray("--no-sandbox --x") << QByteArray("=--no-sandbox --x");
-        QTest::newRow("user, no flags") << false << QByteArray() << QByteArray("unset");
+        QTest::newRow("root, already off") << true << QByteArray("--no-sandbox --x")
+                                           << QByteArray("=--no-sandbox --x --log-level=3");
+        QTest::newRow("user, no flags") << false << QByteArray() << QByteArray("=--log-level=3");
         QTest::newRow("user, flags kept")
             << false << QByteArray("--enable-logging") << QByteArray("=--enable-logging");
+        QTest::newRow("user, a log level of the user's")
+            << false << QByteArray("--log-level=0") << QByteArray("=--log-level=0");
     }
     void sandboxOffOnlyForRoot() {
         QFETCH(bool, asRoot);

@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <optional>
 
 #include "AnsiQt.h"
 #include "CodePage.h"
 #include "PreviewTestSupport.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -32,7 +33,7 @@ private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
         QVERIFY(noLibrary_.isValid());
-        ui_test::CurrentDirectoryScope scope(noLibrary_.path().toStdString());
+        testsupport::CurrentDirectoryScope scope(noLibrary_.path().toStdString());
         QVERIFY(scope.ok());
         framework::Application->CreateForm(Form1);  // with one box: no tag library here
         framework::Application->CreateForm(Form2);
@@ -59,7 +60,7 @@ private slots:
 
     // A cancelled save still makes the save dialog's name the one shown: none yet.
     void previewAfterFirstSaveCancelled() {
-        answerer_.Then(ui_test::AnswerFileDialog(QString(), nullptr));
+        answerer_.Then(testsupport::AnswerFileDialog(QString(), nullptr));
         Press(*Form1->Button1);
         Form1->Edit1->SetText("typed");
         PressPreview();
@@ -113,6 +114,11 @@ private slots:
     }
 
     void closeThenPreviewFillsAgain() {
+        const std::string opened = Root() + "shown before closing.html";
+        QVERIFY(WriteFile(opened, ColourPage(kGreen)));
+        Open(opened);
+        PressPreview();
+        PREVIEW_VERIFY_SHOWS(View(), kGreen);
         QWidget* const window = Form2->Widget();
         QVERIFY(window->close());
         QVERIFY(!Form2->Visible());
@@ -140,12 +146,14 @@ private slots:
 
     // After an open, a cancelled save goes back to the save dialog's last confirmed name.
     void previewAfterCancelledSave() {
+        Form1->Memo1->Lines().SetText(ColourPage(kTeal));
+        Save(Root() + "saved.html");
         const std::string opened = Root() + "opened last.html";
         QVERIFY(WriteFile(opened, ColourPage(kBlue)));
         Open(opened);
         PressPreview();
         PREVIEW_VERIFY_SHOWS(View(), kBlue);
-        answerer_.Then(ui_test::AnswerFileDialog(QString(), nullptr));
+        answerer_.Then(testsupport::AnswerFileDialog(QString(), nullptr));
         Press(*Form1->Button1);
         PressPreview();
         QCOMPARE(Form1->Edit1->Text(), Root() + "saved.html");
@@ -158,7 +166,7 @@ private slots:
         const std::string saved = folder + "/" + framework::Ansi("страница #2 100%?.html");
         Form1->Memo1->Lines().SetText(ColourPage(kOrange));
         Save(saved);
-        QCOMPARE(ui_test::ReadBytes(saved), ColourPage(kOrange));
+        QCOMPARE(testsupport::ReadBytes(saved), ColourPage(kOrange));
         PressPreview();
         QCOMPARE(Form1->Edit1->Text(), saved);
         PREVIEW_VERIFY_SHOWS(View(), kOrange);
@@ -176,11 +184,11 @@ private:
 
     void Press(framework::TButton& button) { QTest::mouseClick(button.Widget(), Qt::LeftButton); }
     void Open(const std::string& path) {
-        answerer_.Then(ui_test::AnswerFileDialog(framework::ToQString(path), nullptr));
+        answerer_.Then(testsupport::AnswerFileDialog(framework::ToQString(path), nullptr));
         Press(*Form1->Button2);
     }
     void Save(const std::string& path) {
-        answerer_.Then(ui_test::AnswerFileDialog(framework::ToQString(path), nullptr));
+        answerer_.Then(testsupport::AnswerFileDialog(framework::ToQString(path), nullptr));
         Press(*Form1->Button1);
     }
     // Presses "Просмотр результата" and waits for the page it sends the browser to.
@@ -196,9 +204,9 @@ private:
         QCOMPARE(answerer_.boxes.size(), size_t(1));  // no error box
     }
 
-    QTemporaryDir dir_;
-    QTemporaryDir noLibrary_;
-    ui_test::ModalAnswerer answerer_;
+    testsupport::TemporaryFolder dir_;
+    testsupport::TemporaryFolder noLibrary_;
+    testsupport::ModalAnswerer answerer_;
 };
 
 int main(int argc, char** argv) {

@@ -11,18 +11,14 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
-#include <fstream>
 #include <string>
 
+#include "TestFiles.h"
 #include "WebBrowser.h"
 
 namespace preview_test {
 
-inline bool WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    return out.good();
-}
+using testsupport::WriteFile;
 
 inline std::string Hex(const QColor& colour) {
     return colour.name().toStdString();

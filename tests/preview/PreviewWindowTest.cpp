@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QPalette>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "CodePage.h"
 #include "PreviewTestSupport.h"
+#include "TestWindows.h"
 #include "Unit2.h"
 
 using namespace preview_test;
@@ -151,7 +151,7 @@ private slots:
         form_->ShowAndActivate();
         QTRY_COMPARE(Window()->frameGeometry(), WorkArea());
         Window()->setGeometry(elsewhere);
-        QTest::qWait(100);
+        QVERIFY(testsupport::HandlePendingEvents());
         QTRY_COMPARE(Window()->frameGeometry(), WorkArea());
         QCOMPARE(View()->geometry(), Window()->rect());  // the browser fills the window
     }
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(window->close());
         QVERIFY(!form_->Visible());
         window->setGeometry(100, 100, 347, 240);  // hidden: left where it is put
-        QTest::qWait(100);
+        QVERIFY(testsupport::HandlePendingEvents());
         QCOMPARE(window->geometry(), QRect(100, 100, 347, 240));
 
         form_->ShowAndActivate();
@@ -220,7 +220,7 @@ private:
         return loaded.wait(30000) && loaded.first().first().toBool();
     }
 
-    QTemporaryDir dir_;
+    testsupport::TemporaryFolder dir_;
     std::unique_ptr<TForm2> form_;
 };
 

@@ -4,8 +4,8 @@
 // window's.)
 #include <QApplication>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include "Errors.h"
 #include "PreviewTestSupport.h"
@@ -18,9 +18,17 @@ class StartupTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Each test starts from a window just built, as the program builds it at start-up.
+    void init() { form_ = std::make_unique<TForm2>(); }
+    void cleanup() { form_.reset(); }
+
     void engineWaitsForFirstShow() {
-        form_ = std::make_unique<TForm2>();
-        QTest::qWait(500);  // the event loop runs as it would at start-up
+        // The event loop runs as it would at start-up: a window of the test's own is shown and
+        // painted by the X server, so the events queued before it have been handled.
+        QWidget other;
+        other.resize(100, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
         QVERIFY(!form_->Visible());
         QVERIFY(!form_->WebBrowser1->Active());
         QCOMPARE(MeasureProcessTree().engineProcesses, 0);
@@ -28,15 +36,7 @@ private slots:
     }
 
     void activationFailsWithoutResources() {
-        QTemporaryDir empty;
-        qputenv("QTWEBENGINE_RESOURCES_PATH", empty.path().toLocal8Bit());
-        try {
-            form_->ShowAndActivate();
-            QFAIL("activated without the engine's resources");
-        } catch (const framework::EOleError& error) {
-            QCOMPARE(error.Message(), std::string("OLE control activation failed"));
-        }
-        qunsetenv("QTWEBENGINE_RESOURCES_PATH");
+        FailActivation();
         QVERIFY(form_->Visible());  // shown before the activation failed
         QVERIFY(!form_->WebBrowser1->Active());
         QCOMPARE(MeasureProcessTree().engineProcesses, 0);
@@ -45,7 +45,8 @@ private slots:
 
     // The next preview's navigation activates the control that failed to activate before.
     void nextNavigationActivates() {
-        QTemporaryDir dir;
+        FailActivation();
+        testsupport::TemporaryFolder dir;
         const std::string path = dir.path().toStdString() + "/page.html";
         QVERIFY(WriteFile(path, ColourPage(QColor(0x20, 0x40, 0x60))));
         form_->ShowAndActivate();  // already visible: only raised
@@ -59,9 +60,20 @@ private slots:
         QVERIFY(EngineLibrariesLoaded());
     }
 
-    void cleanupTestCase() { form_.reset(); }
-
 private:
+    // The first showing's activation, made to fail for want of the engine's resources.
+    void FailActivation() {
+        testsupport::TemporaryFolder empty;
+        qputenv("QTWEBENGINE_RESOURCES_PATH", empty.path().toLocal8Bit());
+        try {
+            form_->ShowAndActivate();
+            QFAIL("activated without the engine's resources");
+        } catch (const framework::EOleError& error) {
+            QCOMPARE(error.Message(), std::string("OLE control activation failed"));
+        }
+        qunsetenv("QTWEBENGINE_RESOURCES_PATH");
+    }
+
     std::unique_ptr<TForm2> form_;
 };
 

@@ -6,7 +6,10 @@
 #include <QWidget>
 
 #include "Form.h"
+#include "TestWindows.h"
 #include "WorkArea.h"
+
+using testsupport::HandlePendingEvents;
 
 namespace {
 
@@ -32,16 +35,16 @@ private slots:
         PlainForm form;
         QWidget* const window = form.Widget();
         window->move(30, 40);
-        QTest::qWait(50);
+        QVERIFY(HandlePendingEvents());
         QCOMPARE(window->geometry(), QRect(30, 40, 347, 240));  // hidden: left alone
         form.Show();
         QTRY_COMPARE(window->frameGeometry(), WorkArea());
         window->resize(200, 100);
         QTRY_COMPARE(window->frameGeometry(), WorkArea());
-        QTest::qWait(50);  // the window system's answers to the alignment are in
+        QVERIFY(HandlePendingEvents());  // the window system's answers to the alignment are in
         form.Hide();
         window->setGeometry(10, 20, 300, 200);
-        QTest::qWait(50);
+        QVERIFY(HandlePendingEvents());
         QCOMPARE(window->geometry(), QRect(10, 20, 300, 200));
         form.Show();
         QTRY_COMPARE(window->frameGeometry(), WorkArea());
@@ -52,7 +55,7 @@ private slots:
         QPointer<QWidget> window = form->Widget();
         form->Show();
         QVERIFY(window->close());
-        QTest::qWait(50);
+        QVERIFY(HandlePendingEvents());  // a deferred deletion would have run
         QVERIFY(window);
         QVERIFY(!form->Visible());
     }

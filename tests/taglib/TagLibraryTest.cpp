@@ -15,11 +15,12 @@
 #include "Strings.h"
 #include "TagLibrary.h"
 #include "TestFiles.h"
+#include "TextBuffer.h"
 
 using framework::AnsiCodePage;
 using framework::TStringList;
-using framework::TTextBuffer;
-using testfiles::Bytes;
+using testsupport::Bytes;
+using testsupport::TTextBuffer;
 
 namespace {
 
@@ -50,7 +51,7 @@ private slots:
     void initTestCase() { std::setlocale(LC_MESSAGES, "C"); }
     void init() {
         AnsiCodePage::Select("UTF-8");
-        folder_ = std::make_unique<testfiles::CurrentFolder>();
+        folder_ = std::make_unique<testsupport::CurrentFolder>();
         QVERIFY(folder_->entered());
         dataDirectory_ = folder_->path() + "/";
     }
@@ -76,8 +77,8 @@ private slots:
         AnsiCodePage::Select(Bytes(codeset));
         QCOMPARE(Bytes(taglib::TagNamesFileName()), namesFile);
         QCOMPARE(Bytes(taglib::TemplatesFileName()), templatesFile);
-        testfiles::Write(Bytes(namesFile), "b\r\ni\r\n\r\n");
-        testfiles::Write(Bytes(templatesFile), "<b></b>\r\n<i></i>\r\n<>");  // no final break
+        testsupport::Write(Bytes(namesFile), "b\r\ni\r\n\r\n");
+        testsupport::Write(Bytes(templatesFile), "<b></b>\r\n<i></i>\r\n<>");  // no final break
 
         TStringList names, templates;
         taglib::LoadTagNames(names);
@@ -101,7 +102,7 @@ private slots:
     }
 
     void noTemplatesFile() {
-        testfiles::Write(Bytes(kNamesUtf8), "b\r\n");
+        testsupport::Write(Bytes(kNamesUtf8), "b\r\n");
         TStringList names, templates;
         templates.Add("untouched");
         taglib::LoadTagNames(names);
@@ -152,8 +153,8 @@ private slots:
         QFETCH(QByteArray, descriptionFile);
         QFETCH(QByteArray, description);
         QFETCH(QByteArray, shown);
-        testfiles::Write(Bytes(kNamesUtf8), Bytes(names));
-        testfiles::Write("Data/" + Bytes(descriptionFile), Bytes(description));
+        testsupport::Write(Bytes(kNamesUtf8), Bytes(names));
+        testsupport::Write("Data/" + Bytes(descriptionFile), Bytes(description));
         TStringList tagNames;
         taglib::LoadTagNames(tagNames);
         QCOMPARE(taglib::DescriptionPath(dataDirectory_, tagNames.Get(selected)),
@@ -165,8 +166,8 @@ private slots:
     }
 
     void missingDescriptionKeepsThePreviousOne() {
-        testfiles::Write(Bytes(kNamesUtf8), "b\r\ni\r\n");
-        testfiles::Write("Data/b.txt", "Bold.\r\n");
+        testsupport::Write(Bytes(kNamesUtf8), "b\r\ni\r\n");
+        testsupport::Write("Data/b.txt", "Bold.\r\n");
         TStringList names;
         taglib::LoadTagNames(names);
         TTextBuffer pane;
@@ -183,8 +184,8 @@ private slots:
     // A description that is a pipe nobody writes to reads as empty at once; one that is an
     // endless device ends in the capacity error, the previous description staying.
     void descriptionFromAPipeOrADevice() {
-        testfiles::Write(Bytes(kNamesUtf8), "b\r\ni\r\n");
-        testfiles::Write("Data/b.txt", "Bold.\r\n");
+        testsupport::Write(Bytes(kNamesUtf8), "b\r\ni\r\n");
+        testsupport::Write("Data/b.txt", "Bold.\r\n");
         QCOMPARE(::mkfifo("Data/i.txt", 0600), 0);
         TStringList names;
         taglib::LoadTagNames(names);
@@ -221,7 +222,7 @@ private slots:
     }
     void noSelectedTag() {
         QFETCH(int, selected);
-        testfiles::Write(Bytes(kNamesUtf8), "b\r\ni\r\n");
+        testsupport::Write(Bytes(kNamesUtf8), "b\r\ni\r\n");
         TStringList names;
         taglib::LoadTagNames(names);
         TTextBuffer pane("kept");
@@ -236,9 +237,9 @@ private slots:
 
     // The library stays where start-up found it when the current directory moves on.
     void descriptionsStayInTheDataDirectory() {
-        testfiles::Write(Bytes(kNamesUtf8), "b\r\n");
-        testfiles::Write("Data/b.txt", "Bold.");
-        testfiles::Write("elsewhere/Data/b.txt", "Wrong.");
+        testsupport::Write(Bytes(kNamesUtf8), "b\r\n");
+        testsupport::Write("Data/b.txt", "Bold.");
+        testsupport::Write("elsewhere/Data/b.txt", "Wrong.");
         TStringList names;
         taglib::LoadTagNames(names);
         const std::string dataDirectory = taglib::DataDirectory(framework::CurrentDirectory());
@@ -276,8 +277,8 @@ private slots:
         QFETCH(QByteArray, templates);
         QFETCH(int, index);
         QFETCH(QByteArray, found);
-        testfiles::Write(Bytes(kNamesUtf8), Bytes(names));
-        testfiles::Write(Bytes(kTemplatesUtf8), Bytes(templates));
+        testsupport::Write(Bytes(kNamesUtf8), Bytes(names));
+        testsupport::Write(Bytes(kTemplatesUtf8), Bytes(templates));
         TStringList tagNames, tagTemplates;
         taglib::LoadTagNames(tagNames);
         taglib::LoadTemplates(dataDirectory_, tagTemplates);
@@ -329,7 +330,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<testfiles::CurrentFolder> folder_;
+    std::unique_ptr<testsupport::CurrentFolder> folder_;
     std::string dataDirectory_;
 };
 

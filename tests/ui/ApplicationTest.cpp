@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QWindow>
 #include <new>
 
@@ -16,9 +15,11 @@
 #include "Errors.h"
 #include "Events.h"
 #include "StdCtrls.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using namespace ui_test;
+using namespace testsupport;
 
 namespace {
 
@@ -105,7 +106,7 @@ void ApplicationTest::titleFromExecutable_data() {
                               << QByteArray(framework::Ansi("Редактор").c_str());
     QTest::newRow("dot first") << QByteArray("/bin/.hidden") << QByteArray();
     QTest::newRow("this test") << QByteArray(QCoreApplication::arguments().value(0).toUtf8())
-                               << QByteArray(framework::Application->Title().c_str());
+                               << QByteArray("Ui_application");
 }
 
 void ApplicationTest::titleFromExecutable() {
@@ -292,7 +293,7 @@ void ApplicationTest::windowIcon_data() {
 
 void ApplicationTest::windowIcon() {
     QFETCH(QString, inTheme);
-    QTemporaryDir dir;
+    testsupport::TemporaryFolder dir;
     QVERIFY(dir.isValid());
     const auto writeImage = [](const QString& path, Qt::GlobalColor colour) {
         QImage image(48, 48, QImage::Format_ARGB32);

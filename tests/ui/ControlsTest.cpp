@@ -7,9 +7,9 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "AnsiQt.h"
@@ -19,9 +19,11 @@
 #include "Files.h"
 #include "ListBox.h"
 #include "StdCtrls.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using namespace ui_test;
+using namespace testsupport;
 using framework::TListBox;
 
 class ControlsTest : public QObject {
@@ -39,9 +41,9 @@ private slots:
     void doubleClick_data();
     void doubleClick();
     void loadingClearsSelectionSilently();
+    void addingInsertsOneRowAndClearsSelectionSilently();
     void failingHandlerKeepsSelection();
     void millionEntriesInUniformRows();
-    void entryOfMegabytes();
 
     void labelSizesToCaption_data();
     void labelSizesToCaption();
@@ -53,6 +55,8 @@ private slots:
     void directoryList_data();
     void directoryList();
     void screenReadersGetRoleAndText();
+    void longRowsHaveBoundedNames_data();
+    void longRowsHaveBoundedNames();
 
 private:
     std::string Path(const std::string& name) const {
@@ -68,7 +72,7 @@ private:
                           row < 0 ? below : RowCentre(row));
     }
 
-    QTemporaryDir dir_;
+    testsupport::TemporaryFolder dir_;
     std::unique_ptr<TestForm> form_;
     std::unique_ptr<TListBox> list_;
     int clicks_ = 0;
@@ -81,7 +85,7 @@ void ControlsTest::init() {
     form_->SetOuterSize(400, 300);
     list_ = std::make_unique<TListBox>(*form_);
     list_->SetBounds(0, 0, 273, 201);
-    WriteBytes(Path("five.txt"), "alpha\r\nbeta\r\n\r\ngamma\r\ndelta\r\n");
+    Write(Path("five.txt"), "alpha\r\nbeta\r\n\r\ngamma\r\ndelta\r\n");
     list_->Items().LoadFromFile(Path("five.txt"));
     clicks_ = doubleClicks_ = 0;
     list_->OnClick = [this] { ++clicks_; };
@@ -92,6 +96,7 @@ void ControlsTest::init() {
 void ControlsTest::cleanup() {
     list_.reset();
     form_.reset();
+    framework::AnsiCodePage::SelectLocale();
 }
 
 // Clicks, left to right: an entry's number, "c" before it for a Ctrl+click, "e" for the empty
@@ -170,7 +175,7 @@ void ControlsTest::loadingClearsSelectionSilently() {
     Click(3);
     QCOMPARE(list_->ItemIndex(), 3);
     const std::string bytes = framework::Ansi("тег") + "\r\n\xff\xfe odd\r\n\r\n";
-    WriteBytes(Path("other.txt"), bytes);
+    Write(Path("other.txt"), bytes);
     list_->Items().LoadFromFile(Path("other.txt"));
 
     QCOMPARE(list_->ItemIndex(), -1);
@@ -184,6 +189,31 @@ void ControlsTest::loadingClearsSelectionSilently() {
     // The next click counts again from nothing selected.
     Click(0);
     QCOMPARE(list_->ItemIndex(), 0);
+    QCOMPARE(clicks_, 2);
+}
+
+// An entry added is one row inserted at the end, the others left as the view has them; the
+// selection and the focus frame go as after a load.
+void ControlsTest::addingInsertsOneRowAndClearsSelectionSilently() {
+    Click(3);
+    QCOMPARE(list_->ItemIndex(), 3);
+    QAbstractItemModel* model = View()->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    list_->Items().Add("epsilon");
+
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 5);
+    QCOMPARE(inserted[0][2].toInt(), 5);
+    QCOMPARE(model->rowCount(), 6);
+    QCOMPARE(model->index(5, 0).data().toString(), QString("epsilon"));
+    QCOMPARE(list_->ItemIndex(), -1);
+    QVERIFY(!View()->selectionModel()->hasSelection());
+    QVERIFY(!View()->currentIndex().isValid());
+    QCOMPARE(clicks_, 1);
+    Click(5);
+    QCOMPARE(list_->ItemIndex(), 5);
     QCOMPARE(clicks_, 2);
 }
 
@@ -201,7 +231,7 @@ void ControlsTest::millionEntriesInUniformRows() {
     std::string bytes;
     for (int i = 0; i < 1000000; ++i)
         bytes += "tag" + std::to_string(i) + "\r\n";
-    WriteBytes(Path("million.txt"), bytes);
+    Write(Path("million.txt"), bytes);
     list_->Items().LoadFromFile(Path("million.txt"));
     QCOMPARE(View()->model()->rowCount(), 1000000);
 
@@ -217,27 +247,6 @@ void ControlsTest::millionEntriesInUniformRows() {
 
     list_->SetItemHeight(16);
     QCOMPARE(View()->visualRect(View()->model()->index(5, 0)).height(), 16);
-}
-
-// A names-file line of megabytes is held whole, drawn as far as the list shows it, and read out
-// by its start and its end, as a message box shows a long message.
-void ControlsTest::entryOfMegabytes() {
-    const std::string entry = "start" + std::string(8 << 20, 'x') + "end";
-    WriteBytes(Path("long.txt"), entry + "\r\nshort\r\n");
-    list_->Items().LoadFromFile(Path("long.txt"));
-    QCOMPARE(list_->Items().Get(0), entry);
-    QVERIFY(!View()->viewport()->grab().isNull());
-    Click(0);
-    QCOMPARE(list_->ItemIndex(), 0);
-
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_->Widget());
-    QVERIFY(list && list->child(0));
-    const QString spoken = list->child(0)->text(QAccessible::Name);
-    QVERIFY2(spoken.size() < 20000, qPrintable(QString::number(spoken.size())));
-    QVERIFY(spoken.startsWith("startxxx"));
-    QVERIFY(spoken.endsWith("xxxend"));
-    QVERIFY(spoken.contains(QChar(0x2026)));
-    QCOMPARE(list->child(1)->text(QAccessible::Name), QString("short"));
 }
 
 void ControlsTest::labelSizesToCaption_data() {
@@ -370,14 +379,20 @@ void ControlsTest::directoryList() {
 void ControlsTest::screenReadersGetRoleAndText() {
     framework::TButton button(*form_);
     button.SetCaption(framework::Ansi("Загрузить"));
+    button.SetName("Button2");  // the program's name for it, never heard
     framework::TLabel label(*form_);
+    label.SetName("Label1");
     label.SetCaption("/home/user/");
     framework::TEdit edit(*form_);
     edit.SetName("Edit1");
+    edit.SetAccessibleName(framework::Ansi("Адрес просмотра"));
     edit.SetText("/tmp/page.html");
     list_->SetName("ListBox1");
+    list_->SetAccessibleName(framework::Ansi("Теги"));
     framework::TDirectoryListBox directories(*form_);
     directories.SetName("DirectoryListBox1");
+    framework::TListBox unnamed(*form_);
+    unnamed.SetName("ListBox2");
 
     struct Expected {
         QWidget* widget;
@@ -388,9 +403,10 @@ void ControlsTest::screenReadersGetRoleAndText() {
     const Expected table[] = {
         {button.Widget(), QAccessible::Button, "Загрузить", {}},
         {label.Widget(), QAccessible::StaticText, "/home/user/", {}},
-        {edit.Widget(), QAccessible::EditableText, "Edit1", "/tmp/page.html"},
-        {list_->Widget(), QAccessible::List, "ListBox1", {}},
-        {directories.Widget(), QAccessible::List, "DirectoryListBox1", {}},
+        {edit.Widget(), QAccessible::EditableText, "Адрес просмотра", "/tmp/page.html"},
+        {list_->Widget(), QAccessible::List, "Теги", {}},
+        {directories.Widget(), QAccessible::List, "", {}},
+        {unnamed.Widget(), QAccessible::List, "", {}},
     };
     for (const Expected& expected : table) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(expected.widget);
@@ -404,6 +420,60 @@ void ControlsTest::screenReadersGetRoleAndText() {
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_->Widget());
     QCOMPARE(list->childCount(), 5);
     QCOMPARE(list->child(3)->text(QAccessible::Name), QString("gamma"));
+    // A caption that changes is heard as it now is.
+    label.SetCaption("/srv/tags/");
+    QCOMPARE(QAccessible::queryAccessibleInterface(label.Widget())->text(QAccessible::Name),
+             QString("/srv/tags/"));
+    QCOMPARE(edit.AccessibleName(), framework::Ansi("Адрес просмотра"));
+}
+
+// A row's accessible name is at most 256 characters: a longer one keeps its first 128 and last
+// 127 characters with "…" between, never a character cut in two; the row reads as it is held
+// and shows as far as a list can show it.
+void ControlsTest::longRowsHaveBoundedNames_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("name");
+    const QString a128(128, 'a'), z127(127, 'z');
+    QTest::newRow("short") << QByteArray("UTF-8") << "html"
+                           << "html";
+    QTest::newRow("256 characters: whole")
+        << QByteArray("UTF-8") << a128 + "m" + z127 << a128 + "m" + z127;
+    QTest::newRow("257 characters")
+        << QByteArray("UTF-8") << a128 + "mn" + z127 << a128 + QChar(0x2026) + z127;
+    QTest::newRow("a megabyte") << QByteArray("UTF-8") << a128 + QString(1 << 20, 'm') + z127
+                                << a128 + QChar(0x2026) + z127;
+    const QString cyrillicStart = QString("Ж").repeated(128),
+                  cyrillicEnd = QString("я").repeated(127);
+    QTest::newRow("Cyrillic, two bytes each")
+        << QByteArray("UTF-8") << cyrillicStart + QString("щ").repeated(5000) + cyrillicEnd
+        << cyrillicStart + QChar(0x2026) + cyrillicEnd;
+    QTest::newRow("Cyrillic in Windows-1251")
+        << QByteArray("CP1251") << cyrillicStart + QString("щ").repeated(5000) + cyrillicEnd
+        << cyrillicStart + QChar(0x2026) + cyrillicEnd;
+    // 😀 is two UTF-16 units: 64 of them fill the start, and the end can't take half of one.
+    const QString smiles = QString("😀").repeated(64);
+    QTest::newRow("outside the BMP") << QByteArray("UTF-8") << smiles + QString(1000, '-') + smiles
+                                     << smiles + QChar(0x2026) + QString("😀").repeated(63);
+    QTest::newRow("outside the BMP, cut at the start")
+        << QByteArray("UTF-8") << "x" + smiles + QString(1000, '-') + "y"
+        << "x" + QString("😀").repeated(63) + QChar(0x2026) + QString(126, '-') + "y";
+}
+void ControlsTest::longRowsHaveBoundedNames() {
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, row);
+    QFETCH(QString, name);
+    framework::AnsiCodePage::Select(codePage.toStdString());
+    const std::string bytes = framework::FromQString(row);
+    Write(Path("long.txt"), "first\r\n" + bytes + "\r\n");
+    list_->Items().LoadFromFile(Path("long.txt"));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_->Widget());
+    QCOMPARE(list->child(1)->text(QAccessible::Name), name);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QString("first"));
+    const QModelIndex index = View()->model()->index(1, 0);
+    // Drawn as far as any list can show it: a row past 16 KB by its first 16 KB.
+    QCOMPARE(index.data(Qt::DisplayRole).toString(), bytes.size() <= 16384 ? row : row.left(16384));
+    QVERIFY(list_->Items().Get(1) == bytes);
 }
 
 TAGPAD_UI_TEST_MAIN(ControlsTest)

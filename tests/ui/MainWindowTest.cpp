@@ -7,7 +7,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QWindow>
 #include <map>
 #include <memory>
@@ -17,10 +16,12 @@
 #include "Document.h"
 #include "Files.h"
 #include "TagLibrary.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 #include "Unit1.h"
 
-using namespace ui_test;
+using namespace testsupport;
 
 namespace {
 
@@ -32,14 +33,14 @@ struct Library {
 // A library of four tags, one of them without a description file, and three templates.
 void WriteLibrary(const std::string& folder, Library parts) {
     if (parts.names)
-        WriteBytes(folder + "/" + taglib::TagNamesFileName(), "a\r\n b \r\n\r\nmissing\r\n");
+        Write(folder + "/" + taglib::TagNamesFileName(), "a\r\n b \r\n\r\nmissing\r\n");
     if (parts.templates)
-        WriteBytes(folder + "/" + taglib::TemplatesFileName(),
-                   "<a href=\"\"></a>\r\n<b></b>\r\n<!-- -->");
+        Write(folder + "/" + taglib::TemplatesFileName(),
+              "<a href=\"\"></a>\r\n<b></b>\r\n<!-- -->");
     QDir().mkpath(framework::ToQString(folder + "/Data"));
-    WriteBytes(folder + "/Data/a.txt", "Anchor\nwith LF line ends\n");
-    WriteBytes(folder + "/Data/ b .txt", framework::Ansi("Жирный\r\n"));
-    WriteBytes(folder + "/Data/.txt", std::string("the empty name\0after NUL", 24));
+    Write(folder + "/Data/a.txt", "Anchor\nwith LF line ends\n");
+    Write(folder + "/Data/ b .txt", framework::Ansi("Жирный\r\n"));
+    Write(folder + "/Data/.txt", std::string("the empty name\0after NUL", 24));
 }
 
 QByteArray Bytes(const std::string& bytes) {
@@ -116,7 +117,7 @@ private:
     }
     QByteArray BoxText(const SeenBox& box) const { return Bytes(framework::FromQString(box.text)); }
 
-    QTemporaryDir dir_;
+    testsupport::TemporaryFolder dir_;
     int starts_ = 0;
     std::string folder_;
     std::unique_ptr<TForm1> form_;
@@ -231,7 +232,7 @@ void MainWindowTest::window() {
     // Closing asks nothing.
     ModalAnswerer answerer;
     QVERIFY(window->close());
-    QTest::qWait(50);
+    QVERIFY(answerer.LookedAgain());
     QCOMPARE(answerer.modalsAnswered, 0);
     QVERIFY(!form_->Visible());
 }
@@ -258,7 +259,7 @@ void MainWindowTest::keepsLayout() {
         form_->Widget()->resize(size);
     QTRY_VERIFY(form_->Widget()->size() != oldSize);
     QCOMPARE(form_->WindowState() == framework::TWindowState::wsMaximized, maximised);
-    QTest::qWait(20);
+    QVERIFY(HandlePendingEvents());  // the layout's own answer, had it one, is in
     for (const auto& [name, control] : Controls())
         QCOMPARE(control->Widget()->geometry(), before[name]);
 }
@@ -389,7 +390,7 @@ void MainWindowTest::fileCommands() {
     StartWithLibrary();
     const std::string saved = folder_ + "/page";  // typed without an extension
     const std::string opened = folder_ + "/lf.html";
-    WriteBytes(opened, "<p>\nline\n");
+    Write(opened, "<p>\nline\n");
     struct Step {
         const char* what;
         framework::TButton* button;
@@ -415,11 +416,11 @@ void MainWindowTest::fileCommands() {
     std::string savedFile;
     for (const Step& step : steps) {
         ModalAnswerer answerer;
-        QString offered;
+        DialogSeen offered;
         answerer.Then(AnswerFileDialog(framework::ToQString(step.answer), &offered));
         Press(*step.button);
         QVERIFY2(answerer.modalsAnswered >= 1, step.what);
-        QCOMPARE(Bytes(framework::FromQString(offered)), Bytes(step.offered));
+        QCOMPARE(Bytes(framework::FromQString(offered.Offered())), Bytes(step.offered));
         QCOMPARE(answerer.boxes.size(), step.boxText.empty() ? size_t(0) : size_t(1));
         if (!step.boxText.empty())
             QCOMPARE(BoxText(answerer.boxes[0]), Bytes(step.boxText));

@@ -1,7 +1,6 @@
 // "Просмотр результата" on the real main window and the real preview window: the path field
 // takes the last saved or opened file's name, the preview window comes up and its browser goes
 // to that file.
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QVariant>
 #include <memory>
@@ -9,12 +8,14 @@
 #include "AnsiQt.h"
 #include "Document.h"
 #include "TagLibrary.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "WebBrowser.h"
 
-using namespace ui_test;
+using namespace testsupport;
 
 class PreviewCommandTest : public QObject {
     Q_OBJECT
@@ -34,7 +35,7 @@ private:
     }
     void Press(framework::TButton& button) { QTest::mouseClick(button.Widget(), Qt::LeftButton); }
 
-    QTemporaryDir dir_;
+    testsupport::TemporaryFolder dir_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;
 };
@@ -42,8 +43,8 @@ private:
 void PreviewCommandTest::initTestCase() {
     QVERIFY(dir_.isValid());
     const std::string folder = dir_.path().toStdString();
-    WriteBytes(folder + "/" + taglib::TagNamesFileName(), "p\r\n");
-    WriteBytes(folder + "/" + taglib::TemplatesFileName(), "<p></p>\r\n");
+    Write(folder + "/" + taglib::TagNamesFileName(), "p\r\n");
+    Write(folder + "/" + taglib::TemplatesFileName(), "<p></p>\r\n");
     CurrentDirectoryScope scope(folder);
     QVERIFY(scope.ok());
     form1_ = std::make_unique<TForm1>();
@@ -64,7 +65,7 @@ void PreviewCommandTest::cleanupTestCase() {
 void PreviewCommandTest::previewFollowsTheLastFileCommand() {
     const std::string saved = dir_.path().toStdString() + "/saved.html";
     const std::string opened = dir_.path().toStdString() + "/opened.html";
-    WriteBytes(opened, "<p>opened</p>");
+    Write(opened, "<p>opened</p>");
     struct Step {
         const char* what;
         framework::TButton* command;  // run first, its dialog confirmed; none for a bare preview

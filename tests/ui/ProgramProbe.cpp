@@ -1,16 +1,18 @@
 // Linked with the program's own entry to watch a real run from the inside. Every message box is
 // written to the standard output and answered with OK; once the main window is shown and idle
 // the window's state is written, and the run is ended the way TAGPAD_PROBE_ACTION says:
-// "close" closes the main window, "preview" first opens the preview with the real button.
+// "close" closes the main window, "preview" first opens the preview with the real button (of
+// the file named by TAGPAD_PROBE_PAGE, as if opened, once it has loaded).
 //     box <caption> | <text> | <windows visible meanwhile>
-//     shown <tag count> | <label> | <preview window visible> | <browser engine loaded>
-//     preview <preview window visible> | <browser engine loaded>
+//     shown <tag count> | <label> | <preview window visible> | <engine loaded> | <GL loaded>
+//     preview <preview window visible> | <engine loaded> | <GL loaded>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -27,10 +29,36 @@ void Say(const QString& line) {
     std::fflush(stdout);
 }
 
+QByteArray Maps() {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
 // Whether any of the browser engine's libraries is loaded into the program.
 bool EngineLoaded() {
-    QFile maps("/proc/self/maps");
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngine");
+    return Maps().contains("libQt6WebEngine");
+}
+
+// Whether any of the graphics stack is: a GL driver (Mesa's, or the hardware vendor's under
+// GLVND), the compiler it draws with, the kernel's rendering interface, or Qt's GL glue.
+// (GLVND's dispatch libraries are linked by Qt's GUI library itself, in every Qt program.)
+bool GraphicsLoaded() {
+    const QByteArray maps = Maps();
+    for (const char* part : {"libLLVM", "/dri/", "_mesa.so", "_nvidia.so", "libglapi", "libdrm",
+                             "libgbm", "xcbglintegrations", "libvulkan"})
+        if (maps.contains(part))
+            return true;
+    return false;
+}
+
+// Waits for the preview window's page to finish loading.
+void WaitForPage() {
+    for (QWidget* child : Form2->Widget()->findChildren<QWidget*>())
+        if (child->inherits("QWebEngineView")) {
+            QSignalSpy loaded(child, SIGNAL(loadFinished(bool)));
+            loaded.wait(30000);
+            return;
+        }
 }
 
 int VisibleWindowsBut(const QWidget* box) {
@@ -63,14 +91,21 @@ void ActWhenIdle() {
             if (done || !Form1 || !Form1->Visible() || !Form2 || QApplication::activeModalWidget())
                 return;
             done = true;
-            Say(QString("shown %1 | %2 | %3 | %4")
+            Say(QString("shown %1 | %2 | %3 | %4 | %5")
                     .arg(Form1->ListBox1->Items().Count())
                     .arg(framework::ToQString(Form1->Label1->Caption()))
                     .arg(Form2->Visible())
-                    .arg(EngineLoaded()));
+                    .arg(EngineLoaded())
+                    .arg(GraphicsLoaded()));
             if (qgetenv("TAGPAD_PROBE_ACTION") == "preview") {
+                Form1->OpenDialog1->SetFileName(qgetenv("TAGPAD_PROBE_PAGE").toStdString());
                 QTest::mouseClick(Form1->Button4->Widget(), Qt::LeftButton);
-                Say(QString("preview %1 | %2").arg(Form2->Visible()).arg(EngineLoaded()));
+                if (Form2->WebBrowser1->Active())
+                    WaitForPage();
+                Say(QString("preview %1 | %2 | %3")
+                        .arg(Form2->Visible())
+                        .arg(EngineLoaded())
+                        .arg(GraphicsLoaded()));
             }
             Form1->Widget()->close();
         });

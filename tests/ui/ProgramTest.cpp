@@ -5,14 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "CodePage.h"
 #include "TagLibrary.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using namespace ui_test;
+using namespace testsupport;
 
 class ProgramTest : public QObject {
     Q_OBJECT
@@ -30,39 +31,67 @@ private slots:
         QTest::addColumn<bool>("helper");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("expected");
+        // Added to the environment, and what the program writes to the terminal: nothing (""),
+        // a text among what it writes, or anything ("*").
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("log");
         QTest::newRow("without the library")
             << false << "close"
             << "build" << true << 0
             << QStringList{"box Tagpad | Cannot open file \"%1/" + TagNames() +
                                "\". No such file or directory. | 0",
-                           "shown 0 | Label1 | 0 | 0"};
+                           "shown 0 | Label1 | 0 | 0 | 0"}
+            << QStringList() << QString();
         QTest::newRow("with the library")
             << true << "close"
-            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0"};
+            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0"} << QStringList()
+            << QString();
         QTest::newRow("closed while the preview is open")
             << true << "preview"
-            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0", "preview 1 | 1"};
+            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 1 | 1"}
+            << QStringList() << QString();
         QTest::newRow("installed, preview")
             << true << "preview"
-            << "installed" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0", "preview 1 | 1"};
+            << "installed" << true << 0
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 1 | 1"} << QStringList()
+            << QString();
         QTest::newRow("browser engine's program missing")
             << true << "close"
             << "build" << false << 1
             << QStringList{
                    "box Application Error | Exception EOleError in module tagpad.\\n"
                    "Cannot find the browser engine's program "
-                   "\"/nonexistent/QtWebEngineProcess\" | 0"};
+                   "\"/nonexistent/QtWebEngineProcess\" | 0"}
+            << QStringList() << QString();
         QTest::newRow("browser engine's module missing")
             << true << "close"
             << "no module" << true << 1
             << QStringList{
                    "box Application Error | Exception EOleError in module tagpad.\\n"
-                   "Cannot find the browser engine's module \"%2\" | 0"};
+                   "Cannot find the browser engine's module \"%2\" | 0"}
+            << QStringList() << QString();
         QTest::newRow("browser engine's module broken")
             << true << "preview"
             << "broken module" << true << 0
-            << QStringList{"shown 2 | %1/ | 0 | 0",
-                           "box Tagpad | OLE control activation failed. | 2", "preview 1 | 0"};
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0",
+                           "box Tagpad | OLE control activation failed. | 2", "preview 1 | 0 | 1"}
+            << QStringList() << QString();
+        QTest::newRow("a page that logs, nothing asked")
+            << true << "preview"
+            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 1 | 1"}
+            << QStringList() << QString();
+        QTest::newRow("its console asked for")
+            << true << "preview"
+            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 1 | 1"}
+            << QStringList{"QT_LOGGING_RULES=js=true"} << "js: the page says hello";
+        QTest::newRow("the engine's log asked for")
+            << true << "preview"
+            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 1 | 1"}
+            << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=--enable-logging=stderr --v=1"} << ":INFO:";
+        QTest::newRow("no GL on the display")
+            << true << "preview"
+            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 1 | 0"}
+            << QStringList{"QT_XCB_GL_INTEGRATION=none"} << "*";
     }
 
     void run() {
@@ -72,12 +101,14 @@ private slots:
         QFETCH(bool, helper);
         QFETCH(int, exitCode);
         QFETCH(QStringList, expected);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, log);
         const QString folder = dir_.filePath(QString("run%1").arg(++runs_));
         QVERIFY(QDir().mkpath(folder));
         if (library) {
             const std::string base = folder.toStdString() + "/";
-            WriteBytes(base + taglib::TagNamesFileName(), "a\r\nb\r\n");
-            WriteBytes(base + taglib::TemplatesFileName(), "<a></a>\r\n<b></b>\r\n");
+            Write(base + taglib::TagNamesFileName(), "a\r\nb\r\n");
+            Write(base + taglib::TemplatesFileName(), "<a></a>\r\n<b></b>\r\n");
         }
         // Started under the program's own name, so that its title is the program's.
         QString program = folder + "/tagpad";
@@ -93,18 +124,28 @@ private slots:
             if (layout == "installed")
                 QVERIFY(QFile::copy(TAGPAD_ENGINE_MODULE, module));
             else if (layout == "broken module")
-                WriteBytes(module.toStdString(),
-                           "\x7f"
-                           "ELF, but no more of it");
+                Write(module.toStdString(),
+                      "\x7f"
+                      "ELF, but no more of it");
         }
+        // A page that writes to its console, previewed as if opened.
+        const QString page = folder + "/page.html";
+        Write(page.toStdString(),
+              "<html><body><script>console.log('the page says hello')</script>"
+              "<img src=\"missing.png\"></body></html>");
         QProcess run;
         run.setWorkingDirectory(folder);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("TAGPAD_PROBE_ACTION", action);
-        environment.remove("QT_LOGGING_RULES");
+        QProcessEnvironment started = QProcessEnvironment::systemEnvironment();
+        started.insert("TAGPAD_PROBE_ACTION", action);
+        started.insert("TAGPAD_PROBE_PAGE", page);
+        started.insert("XDG_RUNTIME_DIR", dir_.path());  // else Qt warns of its absence
+        started.remove("QT_LOGGING_RULES");
+        started.remove("QTWEBENGINE_CHROMIUM_FLAGS");
         if (!helper)
-            environment.insert("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
-        run.setProcessEnvironment(environment);
+            started.insert("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+        for (const QString& variable : environment)
+            started.insert(variable.section('=', 0, 0), variable.section('=', 1));
+        run.setProcessEnvironment(started);
         run.start(program, {});
         QVERIFY(run.waitForFinished(120000));
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
@@ -116,15 +157,17 @@ private slots:
             wanted << QString(line).replace("%1", folder).replace("%2", module);
         QCOMPARE(said, wanted);
         QCOMPARE(run.exitCode(), exitCode);
-        // The terminal gets no debug output of the browser engine's unless asked for.
-        const QByteArray errors = run.readAllStandardError();
-        QVERIFY2(!errors.contains("qt.webenginecontext"), errors.constData());
+        const QString written = QString::fromUtf8(run.readAllStandardError());
+        if (log.isEmpty())
+            QCOMPARE(written, QString());
+        else if (log != "*")
+            QVERIFY2(written.contains(log), qPrintable(written));
     }
 
 private:
     static QString TagNames() { return QString::fromUtf8("Теги.txt"); }
 
-    QTemporaryDir dir_;
+    testsupport::TemporaryFolder dir_;
     int runs_ = 0;
 };
 

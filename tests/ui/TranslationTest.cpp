@@ -1,5 +1,6 @@
 // Qt's own texts on a Russian desktop (run with LC_ALL=ru_RU.UTF-8): the file dialogs' title,
 // buttons, labels and columns, and the error box's button, from the system's Qt translations.
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,9 +9,11 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "Events.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
 
-using namespace ui_test;
+using namespace testsupport;
 
 namespace {
 

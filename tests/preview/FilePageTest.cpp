@@ -1,0 +1,132 @@
+// Pages read from the disk, in the real preview window: what they load, what their scripts
+// can't read, and which files show as pages whatever their names.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "PreviewTestSupport.h"
+#include "Unit2.h"
+
+using namespace preview_test;
+
+namespace {
+
+const QColor kPage(0x12, 0x34, 0x56);
+
+// A page that loads its own style sheet, image, script and frames, then tries every way a script
+// has to read a local file; it writes what came of each into its title.
+std::string ProbingPage() {
+    QFile page(PROBING_PAGE);
+    return page.open(QIODevice::ReadOnly) ? page.readAll().toStdString() : std::string();
+}
+
+}  // namespace
+
+class FilePageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        form_ = std::make_unique<TForm2>();
+    }
+    void cleanupTestCase() { form_.reset(); }
+
+    // The page's own files load; no script of it reads a local file, whichever way it tries. The
+    // same for a page without an extension, which reaches the engine another way.
+    void scriptsReadNoLocalFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("page.html") << "page.html";
+        QTest::newRow("no extension") << "page";
+    }
+    void scriptsReadNoLocalFile() {
+        QFETCH(QString, name);
+        const std::string site = Folder(QTest::currentDataTag());
+        QVERIFY(WriteFile(site + name.toStdString(), ProbingPage()));
+        QVERIFY(WriteFile(site + "parts/look.css", ColourStyle(kPage)));
+        QVERIFY(WriteFile(site + "parts/look.png", ColourPng(kPage)));
+        QVERIFY(WriteFile(site + "parts/code.js", "window.codeRan = true;"));
+        QVERIFY(WriteFile(site + "frame.html",
+                          "<html><body>beside<script>parent.postMessage('posted', '*')"
+                          "</script></body></html>"));
+        QVERIFY(WriteFile(site + "secret.txt", "the user's secret"));
+
+        QVERIFY(Preview(site + name.toStdString()));
+        const QString expected =
+            "css=rgb(18, 52, 86) | image=8 | script=ran | frame=posted | "
+            "fetch passwd=blocked | fetch sibling=blocked | xhr passwd=blocked | "
+            "xhr sibling=blocked | read frame=blocked | read passwd frame=blocked | "
+            "read object=blocked";
+        QTRY_COMPARE_WITH_TIMEOUT(View()->property("title").toString(), expected, 30000);
+        PREVIEW_VERIFY_SHOWS(View(), kPage);
+    }
+
+    // A file whose name doesn't say what it is shows as a page, at its own address, with its
+    // relative style sheet; a text file and an image show as the engine shows them.
+    void untypedFilesShowAsPages_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("no extension") << "index"
+                                      << "styled" << kPage;
+        QTest::newRow("unknown extension") << "page.draft1"
+                                           << "styled" << kPage;
+        QTest::newRow("text") << "notes.txt"
+                              << "notes.txt" << QColor(Qt::white);
+        QTest::newRow("image") << "picture.png"
+                               << "picture.png (8\u00d78)" << QColor(0x65, 0x43, 0x21);
+    }
+    void untypedFilesShowAsPages() {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QFETCH(QColor, colour);
+        const std::string site = Folder(QTest::currentDataTag());
+        QVERIFY(WriteFile(site + "parts/look.css", ColourStyle(kPage)));
+        const std::string path = site + name.toStdString();
+        QVERIFY(WriteFile(path, name.endsWith(".png")
+                                    ? ColourPng(QColor(0x65, 0x43, 0x21))
+                                    : "<html><head><title>styled</title><link rel=stylesheet "
+                                      "href=\"parts/look.css\"></head><body></body></html>"));
+
+        QVERIFY(Preview(path));
+        QCOMPARE(UrlOf(View()), QUrl::fromLocalFile(QString::fromStdString(path)));
+        QTRY_COMPARE_WITH_TIMEOUT(View()->property("title").toString(), title, 30000);
+        PREVIEW_VERIFY_SHOWS(View(), colour);
+    }
+
+private:
+    // A new folder with a "parts" folder in it, named after the row.
+    std::string Folder(const char* tag) {
+        const std::string folder =
+            dir_.path().toStdString() + "/" + tag + " #" + std::to_string(++folders_) + "/";
+        return mkdir(folder.c_str(), 0755) == 0 && mkdir((folder + "parts").c_str(), 0755) == 0
+                   ? folder
+                   : std::string();
+    }
+    QWidget* View() const { return ViewOf(*form_->WebBrowser1); }
+
+    // The preview's two steps on the window: shown, then navigated; true once the load ends.
+    bool Preview(const std::string& address) {
+        form_->ShowAndActivate();
+        QSignalSpy loaded(View(), PREVIEW_LOAD_FINISHED);
+        form_->WebBrowser1->Navigate(address);
+        return loaded.wait(30000) && loaded.first().first().toBool();
+    }
+
+    QTemporaryDir dir_;
+    int folders_ = 0;
+    std::unique_ptr<TForm2> form_;
+};
+
+int main(int argc, char** argv) {
+    framework::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    FilePageTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "FilePageTest.moc"
