@@ -31,21 +31,28 @@ TForm1::TForm1() : TForm(framework::Ansi("Приложение к програм
     Button2 = Place<framework::TButton>(*this, "Button2", 280, 560, 193, 25);
     Button2->SetCaption(framework::Ansi("Загрузить"));
     Memo1 = Place<framework::TMemo>(*this, "Memo1", 0, 24, 889, 433);
+    Memo1->SetAccessibleName(framework::Ansi("Документ"));
     Memo1->Lines().SetText("Memo1\r\n");
     Memo2 = Place<framework::TMemo>(*this, "Memo2", 488, 464, 401, 193);
+    Memo2->SetAccessibleName(framework::Ansi("Описание тега"));
     Memo2->Lines().SetText("Memo2\r\n");
     Button3 = Place<framework::TButton>(*this, "Button3", 280, 464, 193, 25);
     Button3->SetCaption(framework::Ansi("Вставить тег со всеми параметрами"));
     Button4 = Place<framework::TButton>(*this, "Button4", 280, 608, 193, 25);
     Button4->SetCaption(framework::Ansi("Просмотр результата"));
     Edit1 = Place<framework::TEdit>(*this, "Edit1", 0, 0, 881, 21);
+    Edit1->SetAccessibleName(framework::Ansi("Адрес просмотра"));
     Edit1->SetText("Edit1");
     DirectoryListBox1 =
         Place<framework::TDirectoryListBox>(*this, "DirectoryListBox1", 80, 496, 145, 97);
+    DirectoryListBox1->SetAccessibleName(framework::Ansi("Папка"));
     DirectoryListBox1->SetItemHeight(16);
     ListBox1 = Place<framework::TListBox>(*this, "ListBox1", 0, 464, 273, 201);
+    ListBox1->SetAccessibleName(framework::Ansi("Теги"));
     ListBox1->SetItemHeight(13);
     ListBox2 = Place<framework::TListBox>(*this, "ListBox2", 273, 464, 0, 1);
+    // Out of sight, but the Tab key reaches it: a screen reader says what it holds.
+    ListBox2->SetAccessibleName(framework::Ansi("Шаблоны тегов"));
     ListBox2->SetItemHeight(13);
     SaveDialog1 = std::make_unique<framework::TSaveDialog>(*this);
     OpenDialog1 = std::make_unique<framework::TOpenDialog>(*this);

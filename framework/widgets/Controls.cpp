@@ -53,10 +53,15 @@ std::string TControl::Name() const {
 }
 
 void TControl::SetName(const std::string& name) {
-    const QString text = ToQString(name);
-    widget_->setObjectName(text);
-    if (widget_->accessibleName().isEmpty())
-        widget_->setAccessibleName(text);
+    widget_->setObjectName(ToQString(name));
+}
+
+std::string TControl::AccessibleName() const {
+    return FromQString(widget_->accessibleName());
+}
+
+void TControl::SetAccessibleName(const std::string& name) {
+    widget_->setAccessibleName(ToQString(name));
 }
 
 }  // namespace framework

@@ -26,10 +26,16 @@ public:
     int Height() const;
     bool Visible() const;
 
-    // The control's name ("Button1"): the widget's object name, and the name a screen reader
-    // announces for a control that has no caption of its own.
+    // The control's name in the program ("Button1"): the widget's object name. Screen readers
+    // never hear it.
     std::string Name() const;
     void SetName(const std::string& name);
+
+    // What a screen reader announces the control as. A button or label that has none is
+    // announced by its caption, as it is seen; a text field, pane or list should be given one
+    // that says what it holds.
+    std::string AccessibleName() const;
+    void SetAccessibleName(const std::string& name);
 
     // The widget behind the control, for the framework and the tests.
     QWidget* Widget() const { return widget_; }

@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFont>
 #include <QPalette>
@@ -7,13 +8,18 @@
 #include <QWindow>
 
 #include "AnsiQt.h"
+#include "WindowFrame.h"
 
 namespace framework {
 
-// The form's top-level widget. It learns the frame's size from the window manager only once it
-// is on the screen, and then fits its client area into the outer size asked for.
+// The form's top-level widget. It learns the frame's size from the window manager, at the
+// latest once it is on the screen, and then fits its client area into the outer size asked for.
 class TForm::Window : public QWidget {
 public:
+    Window() {
+        new FrameWatcher(this, [this] { FitIntoFrame(); });
+    }
+
     void SetOuterSize(QSize size) {
         outerSize_ = size;
         fitted_ = false;
@@ -42,7 +48,7 @@ private:
         if (fitted_ || outerSize_.isEmpty() || !windowHandle() ||
             windowState() != Qt::WindowNoState)
             return;
-        const QMargins frame = windowHandle()->frameMargins();
+        const QMargins frame = FrameMargins(this);
         if (frame.isNull())
             return;
         fitted_ = true;
@@ -54,6 +60,19 @@ private:
 };
 
 namespace {
+
+// Marks the forms' widgets: the factory below is asked about every object, some of them from
+// libraries built without C++ type information, so it can't ask dynamic_cast.
+constexpr char kFormProperty[] = "tagpadForm";
+
+// A form is a window to screen readers, announced by its caption; Qt would take a plain widget
+// for a pane of some other window.
+QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && widget->property(kFormProperty).toBool())
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    return nullptr;
+}
 
 // 8 points at 96 pixels per inch, in the device-independent pixels that the design's
 // coordinates are in, so that text and controls scale together on any screen.
@@ -68,6 +87,12 @@ QFont FormFont() {
 }  // namespace
 
 TForm::TForm(const std::string& caption) : window_(std::make_unique<Window>()) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&FormAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
+    window_->setProperty(kFormProperty, true);
     window_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     QPalette palette = window_->palette();

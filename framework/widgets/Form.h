@@ -33,6 +33,8 @@ public:
     void SetWindowState(TWindowState state);
 
     QWidget* Widget() const;
+    // The top-level widget behind every form.
+    class Window;
     // The widget that the controls are placed on.
     QWidget* ClientArea() const;
 
@@ -40,7 +42,6 @@ protected:
     explicit TForm(const std::string& caption);
 
 private:
-    class Window;
     std::unique_ptr<Window> window_;
 };
 

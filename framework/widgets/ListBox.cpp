@@ -1,6 +1,7 @@
 #include "ListBox.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
@@ -9,6 +10,49 @@
 #include "AnsiQt.h"
 
 namespace framework {
+
+namespace {
+
+// A screen reader reads a row's name whole, and a tag name can be megabytes long: a longer name
+// keeps its start and end, "…" between, while the row itself shows and stays as it is.
+constexpr qsizetype kAccessibleNameLength = 256;
+
+// Only the row's two ends are converted, so a huge row costs no more than a short one. A
+// character takes at most four bytes, so this many bytes hold more than half the name.
+constexpr size_t kEndBytes = 2 * kAccessibleNameLength;
+
+// How much of a row is laid out for the screen: more than the widest list shows in any font. A
+// names-file line may be megabytes long, and laying it out whole on every paint keeps the window
+// busy for minutes.
+constexpr size_t kShownBytes = 16384;
+
+// The start of a row, as much of it as can be seen: the rest lies past the list's edge.
+QString ShownRow(std::string_view row) {
+    return ToQString(row.substr(0, kShownBytes));
+}
+
+QString AccessibleRowName(std::string_view row) {
+    const qsizetype half = kAccessibleNameLength / 2;
+    QString start, end;
+    if (row.size() <= 2 * kEndBytes) {
+        const QString whole = ToQString(row);
+        if (whole.size() <= kAccessibleNameLength)
+            return whole;
+        start = whole.left(half);
+        end = whole.right(half - 1);
+    } else {
+        start = ToQString(row.substr(0, kEndBytes)).left(half);
+        end = ToQString(row.substr(row.size() - kEndBytes)).right(half - 1);
+    }
+    // A character cut in two at either end is left out.
+    if (!start.isEmpty() && start.back().isHighSurrogate())
+        start.chop(1);
+    if (!end.isEmpty() && end.front().isLowSurrogate())
+        end.remove(0, 1);
+    return start + QChar(0x2026) + end;
+}
+
+}  // namespace
 
 // The entries as Qt sees them: each row converted only when it is drawn or read out.
 class TListBox::Model : public QAbstractListModel {
@@ -32,8 +76,9 @@ public:
             return {};
         switch (role) {
             case Qt::DisplayRole:
+                return ShownRow(items_.View(index.row()));
             case Qt::AccessibleTextRole:
-                return ToQString(items_.View(index.row()));
+                return AccessibleRowName(items_.View(index.row()));
             case Qt::SizeHintRole:
                 // No width of its own: the entries are as wide as the list and cut at its edge.
                 return QSize(1, itemHeight);
@@ -84,6 +129,13 @@ protected:
         const bool step = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
         if (step && current.isValid() && !selectionModel()->isSelected(current)) {
             selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+            // The focus stays on the same row, so Qt tells screen readers nothing of a move:
+            // they hear of the row as if the focus had come to it.
+            if (QAccessible::isActive()) {
+                QAccessibleEvent focus(this, QAccessible::Focus);
+                focus.setChild(current.row());
+                QAccessible::updateAccessibility(&focus);
+            }
             event->accept();
             return;
         }

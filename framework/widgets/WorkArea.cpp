@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "Form.h"
+#include "WindowFrame.h"
 
 namespace framework {
 
@@ -19,13 +20,20 @@ public:
         qApp->installEventFilter(this);
         FollowScreen(QGuiApplication::primaryScreen());
         connect(qApp, &QGuiApplication::primaryScreenChanged, this, &WorkAreaAligner::FollowScreen);
+        // The frame comes after the first show, or changes later: the window is placed again
+        // with the frame's real edges.
+        new FrameWatcher(window_, [this] { Align(); });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::Show:
-                if (watched == window_)
+                if (watched == window_) {
+                    // Not yet mapped: the window manager may tell its frame before framing it.
+                    if (FrameMargins(window_).isNull())
+                        RequestFrameExtents(window_);
                     Align();
+                }
                 break;
             case QEvent::Move:
             case QEvent::Resize:
@@ -51,14 +59,11 @@ private:
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen || !window_->isVisible())
             return;
-        // The whole window, its frame included, covers the work area.
-        const QRect frame = window_->frameGeometry();
-        const QRect client = window_->geometry();
-        const QMargins frameMargins(client.left() - frame.left(), client.top() - frame.top(),
-                                    frame.right() - client.right(),
-                                    frame.bottom() - client.bottom());
-        const QRect target = screen->availableGeometry().marginsRemoved(frameMargins);
-        if (client != target)
+        // The whole window, its frame included, covers the work area. Until the window manager
+        // tells the frame's edges, the client area covers it; once they are known the window
+        // is placed again (FrameWatcher), so the title bar never stays off the screen.
+        const QRect target = screen->availableGeometry().marginsRemoved(FrameMargins(window_));
+        if (window_->geometry() != target)
             window_->setGeometry(target);
     }
 

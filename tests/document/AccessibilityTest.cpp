@@ -7,11 +7,9 @@
 #include <QTextBoundaryFinder>
 #include <QtTest>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <vector>
 
+#include "AccessibilityBus.h"
 #include "CodePage.h"
 #include "MemoEditor.h"
 #include "TestDialogs.h"
@@ -472,21 +470,8 @@ private:
 };
 
 int main(int argc, char** argv) {
-    if (!std::getenv("TAGPAD_ACCESSIBILITY_BUS")) {
-        // Again, on a private session bus with the accessibility bus started on it.
-        ::setenv("TAGPAD_ACCESSIBILITY_BUS", "1", 1);
-        ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-        std::vector<char*> command{
-            const_cast<char*>("dbus-run-session"), const_cast<char*>("--"), const_cast<char*>("sh"),
-            const_cast<char*>("-c"),
-            const_cast<char*>("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
-                              "org.a11y.Bus.GetAddress >/dev/null && exec \"$0\" \"$@\"")};
-        command.insert(command.end(), argv, argv + argc);
-        command.push_back(nullptr);
-        ::execvp(command[0], command.data());
-        std::perror("dbus-run-session");
+    if (!accessibility_test::OnAccessibilityBus(argc, argv))
         return 1;
-    }
     QApplication app(argc, argv);
     AccessibilityTest test;
     QTEST_SET_MAIN_SOURCE_PATH

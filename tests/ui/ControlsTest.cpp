@@ -55,6 +55,8 @@ private slots:
     void directoryList_data();
     void directoryList();
     void screenReadersGetRoleAndText();
+    void longRowsHaveBoundedNames_data();
+    void longRowsHaveBoundedNames();
 
 private:
     std::string Path(const std::string& name) const {
@@ -94,6 +96,7 @@ void ControlsTest::init() {
 void ControlsTest::cleanup() {
     list_.reset();
     form_.reset();
+    framework::AnsiCodePage::SelectLocale();
 }
 
 // Clicks, left to right: an entry's number, "c" before it for a Ctrl+click, "e" for the empty
@@ -376,14 +379,20 @@ void ControlsTest::directoryList() {
 void ControlsTest::screenReadersGetRoleAndText() {
     framework::TButton button(*form_);
     button.SetCaption(framework::Ansi("Загрузить"));
+    button.SetName("Button2");  // the program's name for it, never heard
     framework::TLabel label(*form_);
+    label.SetName("Label1");
     label.SetCaption("/home/user/");
     framework::TEdit edit(*form_);
     edit.SetName("Edit1");
+    edit.SetAccessibleName(framework::Ansi("Адрес просмотра"));
     edit.SetText("/tmp/page.html");
     list_->SetName("ListBox1");
+    list_->SetAccessibleName(framework::Ansi("Теги"));
     framework::TDirectoryListBox directories(*form_);
     directories.SetName("DirectoryListBox1");
+    framework::TListBox unnamed(*form_);
+    unnamed.SetName("ListBox2");
 
     struct Expected {
         QWidget* widget;
@@ -394,9 +403,10 @@ void ControlsTest::screenReadersGetRoleAndText() {
     const Expected table[] = {
         {button.Widget(), QAccessible::Button, "Загрузить", {}},
         {label.Widget(), QAccessible::StaticText, "/home/user/", {}},
-        {edit.Widget(), QAccessible::EditableText, "Edit1", "/tmp/page.html"},
-        {list_->Widget(), QAccessible::List, "ListBox1", {}},
-        {directories.Widget(), QAccessible::List, "DirectoryListBox1", {}},
+        {edit.Widget(), QAccessible::EditableText, "Адрес просмотра", "/tmp/page.html"},
+        {list_->Widget(), QAccessible::List, "Теги", {}},
+        {directories.Widget(), QAccessible::List, "", {}},
+        {unnamed.Widget(), QAccessible::List, "", {}},
     };
     for (const Expected& expected : table) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(expected.widget);
@@ -410,6 +420,60 @@ void ControlsTest::screenReadersGetRoleAndText() {
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_->Widget());
     QCOMPARE(list->childCount(), 5);
     QCOMPARE(list->child(3)->text(QAccessible::Name), QString("gamma"));
+    // A caption that changes is heard as it now is.
+    label.SetCaption("/srv/tags/");
+    QCOMPARE(QAccessible::queryAccessibleInterface(label.Widget())->text(QAccessible::Name),
+             QString("/srv/tags/"));
+    QCOMPARE(edit.AccessibleName(), framework::Ansi("Адрес просмотра"));
+}
+
+// A row's accessible name is at most 256 characters: a longer one keeps its first 128 and last
+// 127 characters with "…" between, never a character cut in two; the row reads as it is held
+// and shows as far as a list can show it.
+void ControlsTest::longRowsHaveBoundedNames_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("name");
+    const QString a128(128, 'a'), z127(127, 'z');
+    QTest::newRow("short") << QByteArray("UTF-8") << "html"
+                           << "html";
+    QTest::newRow("256 characters: whole")
+        << QByteArray("UTF-8") << a128 + "m" + z127 << a128 + "m" + z127;
+    QTest::newRow("257 characters")
+        << QByteArray("UTF-8") << a128 + "mn" + z127 << a128 + QChar(0x2026) + z127;
+    QTest::newRow("a megabyte") << QByteArray("UTF-8") << a128 + QString(1 << 20, 'm') + z127
+                                << a128 + QChar(0x2026) + z127;
+    const QString cyrillicStart = QString("Ж").repeated(128),
+                  cyrillicEnd = QString("я").repeated(127);
+    QTest::newRow("Cyrillic, two bytes each")
+        << QByteArray("UTF-8") << cyrillicStart + QString("щ").repeated(5000) + cyrillicEnd
+        << cyrillicStart + QChar(0x2026) + cyrillicEnd;
+    QTest::newRow("Cyrillic in Windows-1251")
+        << QByteArray("CP1251") << cyrillicStart + QString("щ").repeated(5000) + cyrillicEnd
+        << cyrillicStart + QChar(0x2026) + cyrillicEnd;
+    // 😀 is two UTF-16 units: 64 of them fill the start, and the end can't take half of one.
+    const QString smiles = QString("😀").repeated(64);
+    QTest::newRow("outside the BMP") << QByteArray("UTF-8") << smiles + QString(1000, '-') + smiles
+                                     << smiles + QChar(0x2026) + QString("😀").repeated(63);
+    QTest::newRow("outside the BMP, cut at the start")
+        << QByteArray("UTF-8") << "x" + smiles + QString(1000, '-') + "y"
+        << "x" + QString("😀").repeated(63) + QChar(0x2026) + QString(126, '-') + "y";
+}
+void ControlsTest::longRowsHaveBoundedNames() {
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, row);
+    QFETCH(QString, name);
+    framework::AnsiCodePage::Select(codePage.toStdString());
+    const std::string bytes = framework::FromQString(row);
+    Write(Path("long.txt"), "first\r\n" + bytes + "\r\n");
+    list_->Items().LoadFromFile(Path("long.txt"));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_->Widget());
+    QCOMPARE(list->child(1)->text(QAccessible::Name), name);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QString("first"));
+    const QModelIndex index = View()->model()->index(1, 0);
+    // Drawn as far as any list can show it: a row past 16 KB by its first 16 KB.
+    QCOMPARE(index.data(Qt::DisplayRole).toString(), bytes.size() <= 16384 ? row : row.left(16384));
+    QVERIFY(list_->Items().Get(1) == bytes);
 }
 
 TAGPAD_UI_TEST_MAIN(ControlsTest)

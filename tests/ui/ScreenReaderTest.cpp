@@ -1,0 +1,198 @@
+// The main window as a screen reader gets it over AT-SPI, under a window manager (openbox) on a
+// live accessibility bus: every control's role, name and states as a separate client reads them,
+// and where the focus lands, as its focus events tell, when a user tabs round the window and
+// moves in the tag list with real key presses.
+#include <QAccessible>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "AccessibilityBus.h"
+#include "AnsiQt.h"
+#include "Files.h"
+#include "TagLibrary.h"
+#include "TestFiles.h"
+#include "TestWindows.h"
+#include "Unit1.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct Seen {
+    QString role;
+    QString name;
+};
+
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+class ScreenReaderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QTRY_VERIFY2(QAccessible::isActive(), "no accessibility bus: Qt's AT-SPI bridge is off");
+        QVERIFY(dir_.isValid());
+        folder_ = dir_.path().toStdString();
+        Write(folder_ + "/" + taglib::TagNamesFileName(), "html\r\nhead\r\ntitle\r\n");
+        Write(folder_ + "/" + taglib::TemplatesFileName(),
+              "<html></html>\r\n<head></head>\r\n<title></title>\r\n");
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder_ + "/Data")));
+        for (const char* tag : {"html", "head", "title"})
+            Write(folder_ + "/Data/" + tag + ".txt", std::string("The ") + tag + " tag.");
+        CurrentDirectoryScope scope(folder_);
+        QVERIFY(scope.ok());
+        form_ = std::make_unique<TForm1>();
+    }
+    void cleanupTestCase() { form_.reset(); }
+
+    // Each control by what it is and does, as a sighted user sees it; the out-of-sight template
+    // list still reachable by the keyboard; the hidden preview window not there at all.
+    void treeNamesControlsAsSeen() {
+        QVERIFY(ShowActive(*form_));
+        const QJsonObject client = RunClient({});
+        const QJsonArray tree = client["tree"].toArray();
+        QVERIFY2(!tree.isEmpty(), qPrintable(QJsonDocument(client).toJson()));
+
+        QCOMPARE(CountOf(tree, "frame"), 1);
+        QVERIFY(Find(tree, "frame", Utf8("Приложение к программе Ворсетка")).contains("active"));
+        const struct {
+            const char* role;
+            QString name;
+            QStringList states;
+        } expected[] = {
+            {"push button", Utf8("Сохранить"), {"focusable", "focused", "showing"}},
+            {"push button", Utf8("Загрузить"), {"focusable", "showing"}},
+            {"push button", Utf8("Вставить тег со всеми параметрами"), {"focusable", "showing"}},
+            {"push button", Utf8("Просмотр результата"), {"focusable", "showing"}},
+            {"text", Utf8("Документ"), {"editable", "focusable", "multi-line", "showing"}},
+            {"text", Utf8("Описание тега"), {"editable", "focusable", "multi-line", "showing"}},
+            {"text", Utf8("Адрес просмотра"), {"editable", "focusable", "showing"}},
+            {"list", Utf8("Теги"), {"focusable", "showing"}},
+            {"list", Utf8("Папка"), {"focusable"}},
+            {"list", Utf8("Шаблоны тегов"), {"focusable"}},
+            {"label", framework::ToQString(form_->Label1->Caption()), {"showing"}},
+        };
+        for (const auto& control : expected) {
+            const QStringList states = Find(tree, control.role, control.name);
+            QVERIFY2(!states.isEmpty(), qPrintable(control.name + " is not a " + control.role));
+            for (const QString& state : control.states)
+                QVERIFY2(states.contains(state), qPrintable(control.name + " not " + state));
+        }
+        // No control is heard by its name in the program.
+        for (const QJsonValue& node : tree) {
+            const QString name = node["name"].toString();
+            QVERIFY2(!QRegularExpression("^(Button|Memo|ListBox|Label|Edit|DirectoryListBox)\\d")
+                          .match(name)
+                          .hasMatch(),
+                     qPrintable(name));
+        }
+        QCOMPARE(ChildrenOf(tree, Utf8("Теги")), 3);
+        QCOMPARE(CountOf(tree, "frame"), 1);  // the preview window, hidden, is not exposed
+    }
+
+    // Tab goes round the window in its tab order, each stop heard by name; in the tag list
+    // every arrow key is heard, the first one after tabbing in included.
+    void focusMovesAreHeard() {
+        QVERIFY(ShowActive(*form_));
+        form_->Button1->Widget()->setFocus();
+        QTRY_VERIFY(form_->Button1->Widget()->hasFocus());
+        const QStringList keys = {"Tab",       "Tab",       "Tab",  "Tab",  "Tab",
+                                  "Tab",       "Tab",       "Tab",  "Tab",  "Tab",
+                                  "shift+Tab", "shift+Tab", "Down", "Down", "Up"};
+        const QJsonObject client = RunClient(keys);
+        const QJsonArray moves = client["moves"].toArray();
+        QCOMPARE(moves.size(), keys.size());
+        const Seen expected[] = {
+            {"push button", Utf8("Загрузить")},
+            {"text", Utf8("Документ")},
+            {"text", Utf8("Описание тега")},
+            {"push button", Utf8("Вставить тег со всеми параметрами")},
+            {"push button", Utf8("Просмотр результата")},
+            {"text", Utf8("Адрес просмотра")},
+            {"list", Utf8("Папка")},
+            {"list", Utf8("Теги")},
+            {"list", Utf8("Шаблоны тегов")},
+            {"push button", Utf8("Сохранить")},
+            {"list", Utf8("Шаблоны тегов")},
+            {"list", Utf8("Теги")},
+            {"list item", "html"},
+            {"list item", "head"},
+            {"list item", "html"},
+        };
+        for (qsizetype i = 0; i < moves.size(); ++i) {
+            const QJsonObject move = moves[i].toObject();
+            const QByteArray where = QByteArray::number(i) + " " + keys[i].toUtf8() + ": " +
+                                     QJsonDocument(move).toJson(QJsonDocument::Compact);
+            QVERIFY2(!move.isEmpty(), where + " nothing heard");
+            QVERIFY2(move["role"].toString() == expected[i].role &&
+                         move["name"].toString() == expected[i].name,
+                     where);
+        }
+        QCOMPARE(form_->ListBox1->ItemIndex(), 0);
+    }
+
+private:
+    // The client reads the tree, then presses the keys; the program answers it meanwhile.
+    QJsonObject RunClient(const QStringList& keys) {
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.start(
+            "/usr/bin/python3",
+            QStringList{qEnvironmentVariable("TAGPAD_SOURCE_DIR") + "/tests/ui/at_client.py",
+                        QString::number(QCoreApplication::applicationPid())} +
+                keys);
+        if (!client.waitForStarted())
+            return {};
+        if (!QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 120000)) {
+            client.kill();
+            client.waitForFinished();
+            return {};
+        }
+        return QJsonDocument::fromJson(client.readAllStandardOutput()).object();
+    }
+
+    static QStringList Find(const QJsonArray& tree, const QString& role, const QString& name) {
+        for (const QJsonValue& node : tree)
+            if (node["role"].toString() == role && node["name"].toString() == name) {
+                QStringList states;
+                for (const QJsonValue& state : node["states"].toArray())
+                    states << state.toString();
+                return states.isEmpty() ? QStringList{""} : states;
+            }
+        return {};
+    }
+    static int ChildrenOf(const QJsonArray& tree, const QString& name) {
+        for (const QJsonValue& node : tree)
+            if (node["name"].toString() == name)
+                return node["children"].toInt();
+        return -1;
+    }
+    static int CountOf(const QJsonArray& tree, const QString& role) {
+        return static_cast<int>(std::count_if(tree.begin(), tree.end(), [&](const QJsonValue& n) {
+            return n["role"].toString() == role;
+        }));
+    }
+
+    TemporaryFolder dir_;
+    std::string folder_;
+    std::unique_ptr<TForm1> form_;
+};
+
+int main(int argc, char** argv) {
+    if (!accessibility_test::OnAccessibilityBus(argc, argv))
+        return 1;
+    framework::TApplication application(argc, argv);
+    ScreenReaderTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ScreenReaderTest.moc"
