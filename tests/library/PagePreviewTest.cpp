@@ -10,7 +10,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "AnsiQt.h"
@@ -144,13 +143,7 @@ private:
     }
 
     void PressPreview() {
-        std::optional<QSignalSpy> loaded;
-        if (View())
-            loaded.emplace(View(), PREVIEW_LOAD_FINISHED);
-        Press(*Form1->Button4);
-        if (!loaded)
-            loaded.emplace(View(), PREVIEW_LOAD_FINISHED);
-        QVERIFY(loaded->count() > 0 || loaded->wait(30000));
+        QVERIFY(preview_test::PressPreviewAndLoad(*Form1->Button4, *Form2->WebBrowser1));
     }
 
     // The value of a script run in the page shown.

@@ -5,7 +5,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <optional>
 
 #include "AnsiQt.h"
 #include "CodePage.h"
@@ -193,14 +192,7 @@ private:
     }
     // Presses "Просмотр результата" and waits for the page it sends the browser to.
     void PressPreview() {
-        // The first press makes the view: its loads are watched from then on.
-        std::optional<QSignalSpy> loaded;
-        if (View())
-            loaded.emplace(View(), PREVIEW_LOAD_FINISHED);
-        Press(*Form1->Button4);
-        if (!loaded)
-            loaded.emplace(View(), PREVIEW_LOAD_FINISHED);
-        QVERIFY(loaded->count() > 0 || loaded->wait(30000));
+        QVERIFY(PressPreviewAndLoad(*Form1->Button4, *Form2->WebBrowser1));
         QCOMPARE(answerer_.boxes.size(), size_t(1));  // no error box
     }
 

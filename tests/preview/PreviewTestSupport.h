@@ -7,12 +7,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 #include <string>
 
+#include "StdCtrls.h"
 #include "TestFiles.h"
 #include "WebBrowser.h"
 
@@ -60,6 +63,18 @@ inline QUrl UrlOf(const QWidget* view) {
     return view->property("url").toUrl();
 }
 #define PREVIEW_LOAD_FINISHED SIGNAL(loadFinished(bool))
+
+// Presses the preview button and tells whether the page it sends `browser` to has loaded. The
+// first press makes the view: its loads are watched from then on.
+inline bool PressPreviewAndLoad(framework::TButton& button, const framework::TWebBrowser& browser) {
+    std::optional<QSignalSpy> loaded;
+    if (QWidget* view = ViewOf(browser))
+        loaded.emplace(view, PREVIEW_LOAD_FINISHED);
+    QTest::mouseClick(button.Widget(), Qt::LeftButton);
+    if (!loaded)
+        loaded.emplace(ViewOf(browser), PREVIEW_LOAD_FINISHED);
+    return loaded->count() > 0 || loaded->wait(30000);
+}
 
 // The colour that the X server shows at the middle of `widget`.
 inline QColor ScreenColourAt(const QWidget* widget) {
