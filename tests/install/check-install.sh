@@ -22,12 +22,9 @@ engine_from_program=$8
 readme=$9
 
 work=$(mktemp -d)
-# The install writes the build's list of installed files, the one a user's uninstall reads:
-# the list of a real install is put back afterwards.
-manifest="$build_dir/install_manifest.txt"
-[ -f "$manifest" ] && cp -p "$manifest" "$work/manifest.saved"
-trap 'if [ -f "$work/manifest.saved" ]; then cp -p "$work/manifest.saved" "$manifest"
-      else rm -f "$manifest"; fi; rm -rf "$work"' EXIT
+. "$(dirname "$0")/install-manifest.sh"
+keep_manifest "$build_dir" "$work"
+trap 'restore_manifest; rm -rf "$work"' EXIT
 prefix="$work/a prefix"
 
 failures=0

@@ -12,15 +12,12 @@ bindir=$3
 datadir=$4
 
 work=$(mktemp -d)
-# The install writes the build's list of installed files, the one a user's uninstall reads:
-# the list of a real install is put back afterwards.
-manifest="$build_dir/install_manifest.txt"
-[ -f "$manifest" ] && cp -p "$manifest" "$work/manifest.saved"
+. "$(dirname "$0")/install-manifest.sh"
+keep_manifest "$build_dir" "$work"
 pid=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    if [ -f "$work/manifest.saved" ]; then cp -p "$work/manifest.saved" "$manifest"
-    else rm -f "$manifest"; fi
+    restore_manifest
     rm -rf "$work"
 }
 trap cleanup EXIT
