@@ -181,110 +181,63 @@ private slots:
         QTest::addColumn<int>("end");
         const int Char = QAccessible::CharBoundary, Word = QAccessible::WordBoundary;
         const int before = -1, at = 0, after = 1;
-        QTest::newRow("char at the start") << QByteArray(
-                                                  "a😀b c\xFF"
-                                                  "d\r\n\xE2\x82 e")
-                                           << Char << at << 0 << QString("a") << 0 << 1;
-        QTest::newRow("char before the start") << QByteArray(
-                                                      "a😀b c\xFF"
-                                                      "d\r\n\xE2\x82 e")
-                                               << Char << before << 0 << QString("") << -1 << -1;
+        // A pair of surrogates, invalid bytes and a line break; then plain words.
+        const QByteArray mixed(
+            "a😀b c\xFF"
+            "d\r\n\xE2\x82 e");
+        const QByteArray words("just one line");
+        QTest::newRow("char at the start") << mixed << Char << at << 0 << QString("a") << 0 << 1;
+        QTest::newRow("char before the start")
+            << mixed << Char << before << 0 << QString("") << -1 << -1;
         QTest::newRow("char before a pair's second half")
-            << QByteArray(
-                   "a😀b c\xFF"
-                   "d\r\n\xE2\x82 e")
-            << Char << before << 2 << QString("a") << 0 << 1;
-        QTest::newRow("char at a pair's first half") << QByteArray(
-                                                            "a😀b c\xFF"
-                                                            "d\r\n\xE2\x82 e")
-                                                     << Char << at << 1 << QString("😀") << 1 << 3;
-        QTest::newRow("char at a pair's second half") << QByteArray(
-                                                             "a😀b c\xFF"
-                                                             "d\r\n\xE2\x82 e")
-                                                      << Char << at << 2 << QString("😀") << 1 << 3;
+            << mixed << Char << before << 2 << QString("a") << 0 << 1;
+        QTest::newRow("char at a pair's first half")
+            << mixed << Char << at << 1 << QString("😀") << 1 << 3;
+        QTest::newRow("char at a pair's second half")
+            << mixed << Char << at << 2 << QString("😀") << 1 << 3;
         QTest::newRow("char after a pair's first half")
-            << QByteArray(
-                   "a😀b c\xFF"
-                   "d\r\n\xE2\x82 e")
-            << Char << after << 1 << QString("b") << 3 << 4;
-        QTest::newRow("char before a pair's end") << QByteArray(
-                                                         "a😀b c\xFF"
-                                                         "d\r\n\xE2\x82 e")
-                                                  << Char << before << 3 << QString("😀") << 1 << 3;
+            << mixed << Char << after << 1 << QString("b") << 3 << 4;
+        QTest::newRow("char before a pair's end")
+            << mixed << Char << before << 3 << QString("😀") << 1 << 3;
         QTest::newRow("char before, an invalid byte")
-            << QByteArray(
-                   "a😀b c\xFF"
-                   "d\r\n\xE2\x82 e")
-            << Char << before << 7 << QString("\uFFFD") << 6 << 7;
-        QTest::newRow("char at a line break") << QByteArray(
-                                                     "a😀b c\xFF"
-                                                     "d\r\n\xE2\x82 e")
-                                              << Char << at << 8 << QString("\r\n") << 8 << 10;
+            << mixed << Char << before << 7 << QString("\uFFFD") << 6 << 7;
+        QTest::newRow("char at a line break")
+            << mixed << Char << at << 8 << QString("\r\n") << 8 << 10;
         QTest::newRow("char after a line break's start")
-            << QByteArray(
-                   "a😀b c\xFF"
-                   "d\r\n\xE2\x82 e")
-            << Char << after << 8 << QString("\uFFFD") << 10 << 11;
-        QTest::newRow("char at the last") << QByteArray(
-                                                 "a😀b c\xFF"
-                                                 "d\r\n\xE2\x82 e")
-                                          << Char << at << 13 << QString("e") << 13 << 14;
-        QTest::newRow("char before the end") << QByteArray(
-                                                    "a😀b c\xFF"
-                                                    "d\r\n\xE2\x82 e")
-                                             << Char << before << 14 << QString("e") << 13 << 14;
-        QTest::newRow("char at the end") << QByteArray(
-                                                "a😀b c\xFF"
-                                                "d\r\n\xE2\x82 e")
-                                         << Char << at << 14 << QString("") << -1 << -1;
-        QTest::newRow("char after the last") << QByteArray(
-                                                    "a😀b c\xFF"
-                                                    "d\r\n\xE2\x82 e")
-                                             << Char << after << 13 << QString("") << -1 << -1;
-        QTest::newRow("char past the end") << QByteArray(
-                                                  "a😀b c\xFF"
-                                                  "d\r\n\xE2\x82 e")
-                                           << Char << before << 15 << QString("") << -1 << -1;
-        QTest::newRow("char at offset -1") << QByteArray(
-                                                  "a😀b c\xFF"
-                                                  "d\r\n\xE2\x82 e")
-                                           << Char << at << -1 << QString("") << -1 << -1;
-        QTest::newRow("word at the emoji") << QByteArray(
-                                                  "a😀b c\xFF"
-                                                  "d\r\n\xE2\x82 e")
-                                           << Word << at << 1 << QString("😀") << 1 << 3;
+            << mixed << Char << after << 8 << QString("\uFFFD") << 10 << 11;
+        QTest::newRow("char at the last") << mixed << Char << at << 13 << QString("e") << 13 << 14;
+        QTest::newRow("char before the end")
+            << mixed << Char << before << 14 << QString("e") << 13 << 14;
+        QTest::newRow("char at the end") << mixed << Char << at << 14 << QString("") << -1 << -1;
+        QTest::newRow("char after the last")
+            << mixed << Char << after << 13 << QString("") << -1 << -1;
+        QTest::newRow("char past the end")
+            << mixed << Char << before << 15 << QString("") << -1 << -1;
+        QTest::newRow("char at offset -1") << mixed << Char << at << -1 << QString("") << -1 << -1;
+        QTest::newRow("word at the emoji") << mixed << Word << at << 1 << QString("😀") << 1 << 3;
         QTest::newRow("word gap over a break and invalid bytes")
-            << QByteArray(
-                   "a😀b c\xFF"
-                   "d\r\n\xE2\x82 e")
-            << Word << at << 12 << QString("\r\n\uFFFD\uFFFD ") << 8 << 13;
-        QTest::newRow("word before the gap") << QByteArray(
-                                                    "a😀b c\xFF"
-                                                    "d\r\n\xE2\x82 e")
-                                             << Word << before << 12 << QString("d") << 7 << 8;
+            << mixed << Word << at << 12 << QString("\r\n\uFFFD\uFFFD ") << 8 << 13;
+        QTest::newRow("word before the gap")
+            << mixed << Word << before << 12 << QString("d") << 7 << 8;
         QTest::newRow("word after the gap's start")
-            << QByteArray(
-                   "a😀b c\xFF"
-                   "d\r\n\xE2\x82 e")
-            << Word << after << 8 << QString("e") << 13 << 14;
+            << mixed << Word << after << 8 << QString("e") << 13 << 14;
         QTest::newRow("word at a word's middle")
-            << QByteArray("just one line") << Word << at << 2 << QString("just") << 0 << 4;
+            << words << Word << at << 2 << QString("just") << 0 << 4;
         QTest::newRow("word before the first")
-            << QByteArray("just one line") << Word << before << 3 << QString("") << -1 << -1;
+            << words << Word << before << 3 << QString("") << -1 << -1;
         QTest::newRow("word after the first")
-            << QByteArray("just one line") << Word << after << 1 << QString(" ") << 4 << 5;
+            << words << Word << after << 1 << QString(" ") << 4 << 5;
         QTest::newRow("word before a space")
-            << QByteArray("just one line") << Word << before << 8 << QString("one") << 5 << 8;
+            << words << Word << before << 8 << QString("one") << 5 << 8;
         QTest::newRow("word at the space after one")
-            << QByteArray("just one line") << Word << at << 8 << QString(" ") << 8 << 9;
+            << words << Word << at << 8 << QString(" ") << 8 << 9;
         QTest::newRow("word after the last's start")
-            << QByteArray("just one line") << Word << after << 8 << QString("line") << 9 << 13;
+            << words << Word << after << 8 << QString("line") << 9 << 13;
         QTest::newRow("word before the end")
-            << QByteArray("just one line") << Word << before << 13 << QString("line") << 9 << 13;
-        QTest::newRow("word at the end")
-            << QByteArray("just one line") << Word << at << 13 << QString("") << -1 << -1;
+            << words << Word << before << 13 << QString("line") << 9 << 13;
+        QTest::newRow("word at the end") << words << Word << at << 13 << QString("") << -1 << -1;
         QTest::newRow("word after the last")
-            << QByteArray("just one line") << Word << after << 11 << QString("") << -1 << -1;
+            << words << Word << after << 11 << QString("") << -1 << -1;
         QTest::newRow("word over breaks only")
             << QByteArray("\r\n\r\n\r\n") << Word << at << 3 << QString("\r\n\r\n\r\n") << 0 << 6;
         QTest::newRow("word before breaks only")

@@ -252,11 +252,7 @@ private slots:
     void fileLargerThanThePaneKeepsTheOldText() {
         testsupport::TemporaryFolder folder;
         const std::string path = testsupport::Path(folder.filePath("huge.txt"));
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        QVERIFY(fd >= 0);
-        const bool sized = ::ftruncate(fd, off_t{MemoEditor::kMaxBytes} + 1) == 0;  // sparse
-        ::close(fd);
-        QVERIFY(sized);
+        QVERIFY(SparseFile(path, off_t{MemoEditor::kMaxBytes} + 1));
         Pane().SetText("Memo1\r\n");
         Editor().SendScintilla(Sci::SCI_GOTOPOS, 2);
         const std::string error = testsupport::ErrorOf([&] { Pane().LoadFromFile(path); });
@@ -272,19 +268,9 @@ private slots:
 #endif
         testsupport::TemporaryFolder folder;
         const std::string path = testsupport::Path(folder.filePath("big.txt"));
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        QVERIFY(fd >= 0);
-        const bool sized = ::ftruncate(fd, 512 << 20) == 0;  // sparse: read without the disk
-        ::close(fd);
-        QVERIFY(sized);
+        QVERIFY(SparseFile(path, 512 << 20));
         Pane().SetText("Memo1\r\n");
-        rlimit previous{};
-        QCOMPARE(getrlimit(RLIMIT_AS, &previous), 0);
-        rlimit limit = previous;
-        limit.rlim_cur = AddressSpaceInUse() + (256 << 20);
-        QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
-        const std::string error = testsupport::ErrorOf([&] { Pane().LoadFromFile(path); });
-        QCOMPARE(setrlimit(RLIMIT_AS, &previous), 0);
+        const std::string error = ErrorIn256MbMore([&] { Pane().LoadFromFile(path); });
         QCOMPARE(error, std::string("Text exceeds memo capacity"));
         QCOMPARE(Bytes(Pane().Text()), QByteArray("Memo1\r\n"));
         QTest::keyClicks(&Editor(), "x");  // still a working pane
@@ -298,13 +284,7 @@ private slots:
         Pane().SetText("Memo1\r\n");
         std::string big(512 << 20, 'x');
         // Room for the text in memory once, not a second time in the pane.
-        rlimit previous{};
-        QCOMPARE(getrlimit(RLIMIT_AS, &previous), 0);
-        rlimit limit = previous;
-        limit.rlim_cur = AddressSpaceInUse() + (256 << 20);
-        QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
-        const std::string error = testsupport::ErrorOf([&] { Pane().SetText(std::move(big)); });
-        QCOMPARE(setrlimit(RLIMIT_AS, &previous), 0);
+        const std::string error = ErrorIn256MbMore([&] { Pane().SetText(std::move(big)); });
         QCOMPARE(error, std::string("Text exceeds memo capacity"));
         QCOMPARE(Bytes(Pane().Text()), QByteArray("Memo1\r\n"));
         QTest::keyClicks(&Editor(), "x");  // still a working pane
@@ -312,6 +292,29 @@ private slots:
     }
 
 private:
+    // A file of `size` bytes that takes no room on the disk, read without touching it.
+    static bool SparseFile(const std::string& path, off_t size) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const bool sized = fd >= 0 && ::ftruncate(fd, size) == 0;
+        return fd >= 0 && ::close(fd) == 0 && sized;
+    }
+
+    // The error `action` raises with only 256 MB more address space than is in use.
+    template <class Action>
+    static std::string ErrorIn256MbMore(Action&& action) {
+        rlimit previous{};
+        if (getrlimit(RLIMIT_AS, &previous) != 0)
+            return "can't read the memory limit";
+        rlimit limit = previous;
+        limit.rlim_cur = AddressSpaceInUse() + (256 << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return "can't limit the memory";
+        const std::string error = testsupport::ErrorOf(std::forward<Action>(action));
+        if (setrlimit(RLIMIT_AS, &previous) != 0)
+            return "can't lift the memory limit";
+        return error;
+    }
+
     static rlim_t AddressSpaceInUse() {
         QFile status("/proc/self/status");
         if (!status.open(QIODevice::ReadOnly))

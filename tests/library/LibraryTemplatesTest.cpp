@@ -185,23 +185,20 @@ private slots:
             const QString file = dir.filePath(QStringLiteral("%1.html").arg(i));
             const std::string page = PageWith(entries_[i]);
             QVERIFY2(!page.empty(), (entries_[i].name + " has no place in the skeleton").c_str());
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(page.c_str());
+            QVERIFY(testsupport::WriteFile(testsupport::Path(file), page));
             pages[file] = entries_[i].name + ": " + page;
         }
         // Values are left empty on purpose, for the user to fill in: the rules on values (an
         // area's alt text among them) are off, every other rule of the standard on elements,
         // attributes and content stays on.
-        QFile config(dir.filePath(QStringLiteral("htmlvalidate.json")));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(R"({"root": true, "extends": ["html-validate:standard"],
+        const QString config = dir.filePath(QStringLiteral("htmlvalidate.json"));
+        QVERIFY(
+            testsupport::WriteFile(config, R"({"root": true, "extends": ["html-validate:standard"],
             "rules": {"attribute-allowed-values": "off", "attribute-empty-style": "off",
-            "area-alt": "off"}})");
-        config.close();
+            "area-alt": "off"}})"));
 
-        QStringList arguments{QStringLiteral("--config"), config.fileName(),
-                              QStringLiteral("--formatter"), QStringLiteral("json")};
+        QStringList arguments{QStringLiteral("--config"), config, QStringLiteral("--formatter"),
+                              QStringLiteral("json")};
         for (const auto& [file, entry] : pages)
             arguments << file;
         QProcess validator;
@@ -227,13 +224,10 @@ private slots:
         testsupport::TemporaryFolder dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(QStringLiteral("bad.html"));
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
         std::string page = skeleton_;
         QVERIFY(Replace(page, "</body>",
                         "<li></li><meta name=\"\" http-equiv=\"\" content=\"\"></body>"));
-        out.write(page.c_str());
-        out.close();
+        QVERIFY(testsupport::WriteFile(testsupport::Path(file), page));
         QProcess validator;
         validator.start(QStringLiteral(TAGPAD_HTML_VALIDATE), {file});
         QVERIFY(validator.waitForFinished(60000));

@@ -43,10 +43,6 @@ void WriteLibrary(const std::string& folder, Library parts) {
     Write(folder + "/Data/.txt", std::string("the empty name\0after NUL", 24));
 }
 
-QByteArray Bytes(const std::string& bytes) {
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {
