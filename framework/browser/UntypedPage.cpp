@@ -62,9 +62,7 @@ QByteArray LocalPathOf(const QUrl& url) {
 std::optional<QByteArray> UntypedLocalPage(const QUrl& url) {
     if (!url.isLocalFile() || url.hasQuery() || url.hasFragment())
         return std::nullopt;
-    // The name's own bytes, whatever the code page.
-    const QByteArray path =
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray path = LocalPathOf(url);
     if (KindKnownByName(path))
         return std::nullopt;
     // Percent-encoding at most triples a byte; a bigger file is checked once read.

@@ -22,9 +22,7 @@ public:
     explicit EngineView(QWidget* parent)
         : profile_(new QWebEngineProfile),
           page_(new QWebEnginePage(profile_)),
-          view_(new QWebEngineView(parent)),
-          guard_(new framework::FileReadGuard(profile_)),
-          frames_(new framework::FileFrameHandler(profile_)) {
+          view_(new QWebEngineView(parent)) {
         profile_->setHttpCacheType(QWebEngineProfile::NoCache);
         profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         // A page from the disk is a file page as in a desktop browser: it loads its own style
@@ -34,8 +32,10 @@ public:
         QWebEngineSettings* settings = profile_->settings();
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        profile_->setUrlRequestInterceptor(guard_);
-        profile_->installUrlSchemeHandler(framework::kFileFrameScheme, frames_);
+        // Both owned by the profile.
+        profile_->setUrlRequestInterceptor(new framework::FileReadGuard(profile_));
+        profile_->installUrlSchemeHandler(framework::kFileFrameScheme,
+                                          new framework::FileFrameHandler(profile_));
         view_->setPage(page_);
     }
     ~EngineView() override {
@@ -61,8 +61,6 @@ private:
     QWebEngineProfile* profile_;
     QWebEnginePage* page_;
     QPointer<QWebEngineView> view_;
-    framework::FileReadGuard* guard_;      // owned by the profile
-    framework::FileFrameHandler* frames_;  // owned by the profile
 };
 
 }  // namespace

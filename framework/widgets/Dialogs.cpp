@@ -22,46 +22,38 @@ QString DocumentsFolder() {
     return QDir::homePath();
 }
 
-// Runs a modal file dialog with `fileName` in its name box, in that name's folder; on
-// confirmation `fileName` becomes the full path chosen. Either dialog takes any name typed,
+// Runs a modal file dialog with the name `file` last confirmed in its name box, in that name's
+// folder; on confirmation `file` takes the full path chosen. Either dialog takes any name typed,
 // existing or not, in a folder that exists or not (the command that uses it reports what
 // fails). No filter, no default suffix, no title or button text of our own, no question
 // before replacing a file.
-bool RunFileDialog(TForm& owner, Purpose purpose, std::string& fileName) {
+bool RunFileDialog(TForm& owner, Purpose purpose, TFileDialog& file) {
     QFileDialog dialog(owner.Widget());
     dialog.setAcceptMode(purpose == Purpose::Open ? QFileDialog::AcceptOpen
                                                   : QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (fileName.empty())
+    if (file.FileName().empty())
         dialog.setDirectory(DocumentsFolder());
     else
-        dialog.selectFile(ToQString(fileName));
+        dialog.selectFile(ToQString(file.FileName()));
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return false;
-    fileName = FromQString(chosen.front());
+    file.SetFileName(FromQString(chosen.front()));
     return true;
 }
 
 }  // namespace
 
 bool TOpenDialog::Execute() {
-    std::string fileName = FileName();
-    if (!RunFileDialog(owner_, Purpose::Open, fileName))
-        return false;
-    SetFileName(std::move(fileName));
-    return true;
+    return RunFileDialog(owner_, Purpose::Open, *this);
 }
 
 bool TSaveDialog::Execute() {
-    std::string fileName = FileName();
-    if (!RunFileDialog(owner_, Purpose::Save, fileName))
-        return false;
-    SetFileName(std::move(fileName));
-    return true;
+    return RunFileDialog(owner_, Purpose::Save, *this);
 }
 
 }  // namespace framework

@@ -33,8 +33,6 @@ public:
     void SetWindowState(TWindowState state);
 
     QWidget* Widget() const;
-    // The top-level widget behind every form.
-    class Window;
     // The widget that the controls are placed on.
     QWidget* ClientArea() const;
 
@@ -42,6 +40,7 @@ protected:
     explicit TForm(const std::string& caption);
 
 private:
+    class Window;
     std::unique_ptr<Window> window_;
 };
 

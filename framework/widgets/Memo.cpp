@@ -8,6 +8,20 @@
 
 namespace framework {
 
+namespace {
+
+// Hands program bytes to `take` as the editor holds them: as they stand in UTF-8, converted in
+// a single-byte code page.
+template <typename Take>
+void AsEditorBytes(std::string_view bytes, Take&& take) {
+    const AnsiCodePage& codePage = AnsiCodePage::Current();
+    if (codePage.IsUtf8())
+        return take(bytes);
+    take(codePage.ToUtf8(bytes));
+}
+
+}  // namespace
+
 // The pane's text as the program sees it: bytes in the ANSI code page. In UTF-8 they are the
 // editor's bytes as they stand; in a single-byte code page the editor holds their UTF-8 form.
 class TMemo::Impl final : public TPaneText {
@@ -44,10 +58,7 @@ protected:
     public:
         EditorLoad(MemoEditor& editor, size_t sizeHint) : text_(editor, sizeHint, true) {}
         void Append(std::string_view bytes) override {
-            const AnsiCodePage& codePage = AnsiCodePage::Current();
-            if (codePage.IsUtf8())
-                return text_.Append(bytes);
-            text_.Append(codePage.ToUtf8(bytes));
+            AsEditorBytes(bytes, [this](std::string_view utf8) { text_.Append(utf8); });
         }
         void Commit() override { text_.Commit(); }
 
@@ -60,10 +71,7 @@ protected:
     }
 
     void AppendText(std::string_view bytes) override {
-        const AnsiCodePage& codePage = AnsiCodePage::Current();
-        if (codePage.IsUtf8())
-            return editor_.Append(bytes);
-        editor_.Append(codePage.ToUtf8(bytes));
+        AsEditorBytes(bytes, [this](std::string_view utf8) { editor_.Append(utf8); });
     }
 
     int LastByte() const override {
