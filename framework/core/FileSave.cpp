@@ -21,7 +21,6 @@
 namespace framework {
 namespace {
 
-using save::Descriptor;
 using save::FolderOf;
 using save::NewFile;
 using save::RaiseCreateError;

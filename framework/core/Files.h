@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "Descriptor.h"
+
 namespace framework {
 
 // The process's current directory, as the system reports it.
@@ -30,9 +32,6 @@ std::string TrimSystemText(std::string text);
 class FileReader {
 public:
     explicit FileReader(const std::string& path);
-    FileReader(const FileReader&) = delete;
-    FileReader& operator=(const FileReader&) = delete;
-    ~FileReader();
 
     // The size of a regular file when opened, 0 for other kinds: a hint, as a file may change.
     size_t SizeHint() const { return sizeHint_; }
@@ -45,7 +44,7 @@ private:
     bool WaitForMore();
 
     std::string path_;
-    int fd_;
+    Descriptor fd_;
     size_t sizeHint_ = 0;
     bool stream_ = false;
 };
