@@ -16,6 +16,7 @@
 #include <ctime>
 #include <vector>
 
+#include "Files.h"
 #include "SaveFiles.h"
 
 namespace framework {
@@ -23,7 +24,6 @@ namespace {
 
 using save::FolderOf;
 using save::NewFile;
-using save::RaiseCreateError;
 using save::RaiseWriteError;
 
 // The file that a save to `path` really writes: the end of its chain of symbolic links.

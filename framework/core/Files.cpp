@@ -24,11 +24,15 @@ std::string Quoted(std::string_view format, std::string_view path, int error) {
     return message;
 }
 
-[[noreturn]] void RaiseOpenError(std::string_view path, int error) {
+}  // namespace
+
+void RaiseOpenError(std::string_view path, int error) {
     throw EFOpenError(Quoted("Cannot open file", path, error));
 }
 
-}  // namespace
+void RaiseCreateError(std::string_view path, int error) {
+    throw EFCreateError(Quoted("Cannot create file", path, error));
+}
 
 std::string CurrentDirectory() {
     std::vector<char> buffer(PATH_MAX + 1);

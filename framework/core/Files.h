@@ -24,6 +24,11 @@ std::string SystemErrorText(int error);
 // `text` cut of trailing spaces, control characters and periods.
 std::string TrimSystemText(std::string text);
 
+// EFOpenError "Cannot open file "%s". %s" and EFCreateError "Cannot create file "%s". %s",
+// with `path` made absolute and the system's text for `error`.
+[[noreturn]] void RaiseOpenError(std::string_view path, int error);
+[[noreturn]] void RaiseCreateError(std::string_view path, int error);
+
 // A file opened for reading a piece at a time. Opening never waits: not for a pipe's writer,
 // nor for a device. A regular file is then read as usual. A pipe or a device gives what it
 // has: its end of file, or a second in which nothing more arrives while a writer holds it open,

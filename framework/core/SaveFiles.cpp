@@ -75,11 +75,6 @@ mode_t Umask() {
 
 }  // namespace
 
-void RaiseCreateError(std::string_view path, int error) {
-    throw EFCreateError("Cannot create file \"" + AbsolutePath(path) + "\". " +
-                        SystemErrorText(error));
-}
-
 void RaiseWriteError() {
     throw EWriteError("Stream write error");
 }

@@ -12,7 +12,6 @@
 
 namespace framework::save {
 
-[[noreturn]] void RaiseCreateError(std::string_view path, int error);
 [[noreturn]] void RaiseWriteError();
 
 std::string FolderOf(const std::string& path);
