@@ -16,15 +16,14 @@
 #include <ctime>
 #include <vector>
 
+#include "Files.h"
 #include "SaveFiles.h"
 
 namespace framework {
 namespace {
 
-using save::Descriptor;
 using save::FolderOf;
 using save::NewFile;
-using save::RaiseCreateError;
 using save::RaiseWriteError;
 
 // The file that a save to `path` really writes: the end of its chain of symbolic links.

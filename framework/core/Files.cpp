@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "Errors.h"
@@ -25,28 +24,15 @@ std::string Quoted(std::string_view format, std::string_view path, int error) {
     return message;
 }
 
-[[noreturn]] void RaiseOpenError(std::string_view path, int error) {
+}  // namespace
+
+void RaiseOpenError(std::string_view path, int error) {
     throw EFOpenError(Quoted("Cannot open file", path, error));
 }
 
-// Closes a descriptor on every way out of a scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-}  // namespace
+void RaiseCreateError(std::string_view path, int error) {
+    throw EFCreateError(Quoted("Cannot create file", path, error));
+}
 
 std::string CurrentDirectory() {
     std::vector<char> buffer(PATH_MAX + 1);
@@ -101,27 +87,21 @@ std::string TrimSystemText(std::string text) {
 
 FileReader::FileReader(const std::string& path)
     : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
-    if (fd_ < 0)
+    if (fd_.get() < 0)
         RaiseOpenError(path_, errno);
-    FileDescriptor owned(fd_);
     struct stat st {};
-    if (::fstat(fd_, &st) != 0)
+    if (::fstat(fd_.get(), &st) != 0)
         RaiseOpenError(path_, errno);
     if (S_ISDIR(st.st_mode))
         RaiseOpenError(path_, EISDIR);
     stream_ = !S_ISREG(st.st_mode);
     if (!stream_) {
         // Regular files are read blocking, as the disk needs; only the open had to be spared.
-        const int flags = ::fcntl(fd_, F_GETFL);
-        if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        const int flags = ::fcntl(fd_.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
             RaiseOpenError(path_, errno);
         sizeHint_ = static_cast<size_t>(st.st_size);
     }
-    owned.release();
-}
-
-FileReader::~FileReader() {
-    ::close(fd_);
 }
 
 std::string_view FileReader::Read(std::string& buffer, size_t most) {
@@ -133,7 +113,7 @@ std::string_view FileReader::Read(std::string& buffer, size_t most) {
 size_t FileReader::ReadInto(char* to, size_t most) {
     bool woken = false;  // a device that says it is ready and still has nothing is at its end
     for (;;) {
-        const ssize_t got = ::read(fd_, to, most);
+        const ssize_t got = ::read(fd_.get(), to, most);
         if (got >= 0)
             return static_cast<size_t>(got);
         if (errno == EINTR)
@@ -151,7 +131,7 @@ size_t FileReader::ReadInto(char* to, size_t most) {
 // A writer holds the pipe open but has nothing in it yet: give it a second.
 bool FileReader::WaitForMore() {
     constexpr int kQuietMs = 1000;
-    pollfd ready{fd_, POLLIN, 0};
+    pollfd ready{fd_.get(), POLLIN, 0};
     for (;;) {
         const int count = ::poll(&ready, 1, kQuietMs);
         if (count < 0 && errno == EINTR)

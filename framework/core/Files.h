@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "Descriptor.h"
+
 namespace framework {
 
 // The process's current directory, as the system reports it.
@@ -22,6 +24,11 @@ std::string SystemErrorText(int error);
 // `text` cut of trailing spaces, control characters and periods.
 std::string TrimSystemText(std::string text);
 
+// EFOpenError "Cannot open file "%s". %s" and EFCreateError "Cannot create file "%s". %s",
+// with `path` made absolute and the system's text for `error`.
+[[noreturn]] void RaiseOpenError(std::string_view path, int error);
+[[noreturn]] void RaiseCreateError(std::string_view path, int error);
+
 // A file opened for reading a piece at a time. Opening never waits: not for a pipe's writer,
 // nor for a device. A regular file is then read as usual. A pipe or a device gives what it
 // has: its end of file, or a second in which nothing more arrives while a writer holds it open,
@@ -30,9 +37,6 @@ std::string TrimSystemText(std::string text);
 class FileReader {
 public:
     explicit FileReader(const std::string& path);
-    FileReader(const FileReader&) = delete;
-    FileReader& operator=(const FileReader&) = delete;
-    ~FileReader();
 
     // The size of a regular file when opened, 0 for other kinds: a hint, as a file may change.
     size_t SizeHint() const { return sizeHint_; }
@@ -45,7 +49,7 @@ private:
     bool WaitForMore();
 
     std::string path_;
-    int fd_;
+    Descriptor fd_;
     size_t sizeHint_ = 0;
     bool stream_ = false;
 };

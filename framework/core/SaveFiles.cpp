@@ -75,22 +75,6 @@ mode_t Umask() {
 
 }  // namespace
 
-Descriptor::~Descriptor() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-void Descriptor::reset(int fd) {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
-}
-
-void RaiseCreateError(std::string_view path, int error) {
-    throw EFCreateError("Cannot create file \"" + AbsolutePath(path) + "\". " +
-                        SystemErrorText(error));
-}
-
 void RaiseWriteError() {
     throw EWriteError("Stream write error");
 }

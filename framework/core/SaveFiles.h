@@ -8,23 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#include "Descriptor.h"
+
 namespace framework::save {
 
-// Closes a descriptor on every way out of a scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor();
-    int get() const { return fd_; }
-    void reset(int fd);
-
-private:
-    int fd_;
-};
-
-[[noreturn]] void RaiseCreateError(std::string_view path, int error);
 [[noreturn]] void RaiseWriteError();
 
 std::string FolderOf(const std::string& path);

@@ -105,7 +105,7 @@ private slots:
         QVERIFY(folder_->isValid());
         form_ = std::make_unique<testsupport::PaneForm>();
         saveDialog_ = std::make_unique<framework::TSaveDialog>(*form_);
-        form_->memo.Lines().SetText(testsupport::Path(QString::fromLatin1(kNewFile)));
+        form_->memo.Lines().SetText(testsupport::Bytes(kNewFile));
         document::LastActionWasSave = false;
     }
 
