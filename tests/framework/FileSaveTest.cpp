@@ -355,7 +355,9 @@ private slots:
     }
 
     // A save killed at random moments leaves only the file, entirely old or entirely new; one
-    // written in place, when it is neither, has its old bytes complete in the cache folder.
+    // written in place, when it is neither, has its old bytes complete in the cache folder. The
+    // only other thing a kill may leave is a renaming save's complete new file under its hidden
+    // name, killed between giving it that name and renaming it over the old one.
     void killedSaveLeavesNothing_data() {
         QTest::addColumn<bool>("inPlace");
         QTest::newRow("replaced by a rename") << false;
@@ -399,6 +401,7 @@ private slots:
         std::mt19937 random(seed);
         std::uniform_int_distribution<long long> moment(0, whole.count());
         int mixed = 0;
+        int betweenLinkAndRename = 0;
         for (int kill = 0; kill < kKills; ++kill) {
             reset();
             QCOMPARE(QDir(QString::fromStdString(copies_)).removeRecursively(), true);
@@ -407,7 +410,21 @@ private slots:
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
 
-            QCOMPARE(Entries(dir_), entries);
+            // The one moment no save can close, as Linux can't link a file over an existing
+            // name: the new file complete under its hidden name, not yet renamed over the old.
+            QStringList left = Entries(dir_);
+            for (const QString& name : QStringList(left)) {
+                if (!name.startsWith(QStringLiteral(".tagpad-save-")))
+                    continue;
+                const std::string hidden = dir_ + "/" + name.toStdString();
+                QVERIFY2(!inPlace, "a save in place left a hidden file");
+                QVERIFY(Read(hidden) == std::string(kNewSize, 'n'));
+                QVERIFY(Read(target) == std::string(kOldSize, 'o'));
+                QCOMPARE(::unlink(hidden.c_str()), 0);
+                left.removeOne(name);
+                ++betweenLinkAndRename;
+            }
+            QVERIFY2(left == entries, qPrintable(left.join(", ")));
             const std::string bytes = Read(target);
             const bool oldOrNew =
                 bytes == std::string(kOldSize, 'o') || bytes == std::string(kNewSize, 'n');
@@ -423,7 +440,8 @@ private slots:
                 QVERIFY2(recoverable, "a mixed file without its old bytes in the cache folder");
             }
         }
-        qInfo("%d of %d kills left a mixed file", mixed, kKills);
+        qInfo("%d of %d kills left a mixed file, %d a complete new file under its hidden name",
+              mixed, kKills, betweenLinkAndRename);
     }
 
 private:
