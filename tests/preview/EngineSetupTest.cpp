@@ -6,6 +6,9 @@
 #include <QTest>
 #include <QUrl>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Errors.h"
 #include "WebBrowser.h"
@@ -14,25 +17,36 @@
 namespace {
 
 constexpr uid_t kNobody = 65534;
+constexpr const char* kChildArgument = "--flags-after-preparing";
 
-// The engine's flags that PrepareBrowserEngine leaves, run in a child process as `user`.
+// The engine's flags that PrepareBrowserEngine leaves, run as `user` in a fresh process of this
+// program (argument kChildArgument): a fork of this process, which has threads of Qt's, may
+// only make system calls before it executes, so the environment is made before the fork.
 QByteArray FlagsAfterPreparing(const QByteArray& before, uid_t user) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable)
+        if (!std::string_view(*variable).starts_with("QTWEBENGINE_CHROMIUM_FLAGS="))
+            variables.emplace_back(*variable);
+    if (!before.isNull())
+        variables.push_back("QTWEBENGINE_CHROMIUM_FLAGS=" + before.toStdString());
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    std::string argument = kChildArgument;
+    char* arguments[] = {self, argument.data(), nullptr};
+
     int channel[2];
     if (pipe(channel) != 0)
         return "pipe failed";
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        if (before.isNull())
-            unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        else
-            setenv("QTWEBENGINE_CHROMIUM_FLAGS", before.constData(), 1);
-        if (geteuid() != user && setuid(user) != 0)
+        if (dup2(channel[1], STDOUT_FILENO) < 0 || (geteuid() != user && setuid(user) != 0))
             _exit(2);
-        framework::PrepareBrowserEngine();
-        const char* after = getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        const std::string reply = after ? std::string("=") + after : std::string("unset");
-        _exit(write(channel[1], reply.data(), reply.size()) == ssize_t(reply.size()) ? 0 : 3);
+        execve(self, arguments, environment.data());
+        _exit(4);
     }
     close(channel[1]);
     QByteArray reply;
@@ -45,6 +59,14 @@ QByteArray FlagsAfterPreparing(const QByteArray& before, uid_t user) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "child failed";
     return reply;
+}
+
+// The child's part: prepares the engine and writes the flags it leaves to the standard output.
+int WriteFlagsAfterPreparing() {
+    framework::PrepareBrowserEngine();
+    const char* after = getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const std::string reply = after ? std::string("=") + after : std::string("unset");
+    return write(STDOUT_FILENO, reply.data(), reply.size()) == ssize_t(reply.size()) ? 0 : 3;
 }
 
 }  // namespace
@@ -128,6 +150,11 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(EngineSetupTest)
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == kChildArgument)
+        return WriteFlagsAfterPreparing();
+    EngineSetupTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "EngineSetupTest.moc"
