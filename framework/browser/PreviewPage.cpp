@@ -63,8 +63,8 @@ bool PreviewPage::javaScriptConfirm(const QUrl&, const QString& message) {
     return Ask(Kind::confirm, message, QString(), nullptr);
 }
 
-bool PreviewPage::javaScriptPrompt(const QUrl&, const QString& message,
-                                   const QString& defaultText, QString* result) {
+bool PreviewPage::javaScriptPrompt(const QUrl&, const QString& message, const QString& defaultText,
+                                   QString* result) {
     return Ask(Kind::prompt, message, defaultText, result);
 }
 
@@ -72,8 +72,8 @@ bool PreviewPage::Ask(Kind kind, const QString& message, const QString& defaultT
                       QString* result) {
     if (stopped_ || !window_->isVisible())
         return false;
-    inARow_ = sinceLastClosed_.isValid() && sinceLastClosed_.elapsed() < kInARowMs ? inARow_ + 1
-                                                                                   : 1;
+    inARow_ =
+        sinceLastClosed_.isValid() && sinceLastClosed_.elapsed() < kInARowMs ? inARow_ + 1 : 1;
     // Modal to the preview window only: the main window goes on taking input meanwhile, and
     // the wait below is an event loop of its own, so nothing else waits for the answer.
     auto* dialog = new QDialog(window_);
@@ -96,10 +96,10 @@ bool PreviewPage::Ask(Kind kind, const QString& message, const QString& defaultT
         stop = new QCheckBox(QStringLiteral("Больше не показывать окна этой страницы"), dialog);
         layout->addWidget(stop);
     }
-    auto* buttons = new QDialogButtonBox(kind == Kind::alert ? QDialogButtonBox::Ok
-                                                             : QDialogButtonBox::Ok |
-                                                                   QDialogButtonBox::Cancel,
-                                         dialog);
+    auto* buttons =
+        new QDialogButtonBox(kind == Kind::alert ? QDialogButtonBox::Ok
+                                                 : QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
+                             dialog);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);

@@ -37,11 +37,11 @@ public:
         profile_->setUrlRequestInterceptor(new framework::FileReadGuard(profile_));
         profile_->installUrlSchemeHandler(framework::kFileFrameScheme,
                                           new framework::FileFrameHandler(profile_));
-        message_ = new QLabel(QStringLiteral(
-                                  "Страница перестала показываться: браузер, который её "
-                                  "показывал, завершился. Нажмите «Просмотр результата», чтобы "
-                                  "показать её снова."),
-                              view_);
+        message_ =
+            new QLabel(QStringLiteral("Страница перестала показываться: браузер, который её "
+                                      "показывал, завершился. Нажмите «Просмотр результата», чтобы "
+                                      "показать её снова."),
+                       view_);
         message_->setAlignment(Qt::AlignCenter);
         message_->setWordWrap(true);
         message_->setAutoFillBackground(true);
@@ -87,11 +87,12 @@ private:
             });
         }
         page_ = new framework::PreviewPage(profile_, view_->window());
-        QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, view_,
-                         [this, page = page_](QWebEnginePage::RenderProcessTerminationStatus status) {
-                             if (page == page_ && status != QWebEnginePage::NormalTerminationStatus)
-                                 ShowMessage();
-                         });
+        QObject::connect(
+            page_, &QWebEnginePage::renderProcessTerminated, view_,
+            [this, page = page_](QWebEnginePage::RenderProcessTerminationStatus status) {
+                if (page == page_ && status != QWebEnginePage::NormalTerminationStatus)
+                    ShowMessage();
+            });
         view_->setPage(page_);
     }
 
