@@ -75,9 +75,8 @@ void PreviewCommandTest::previewFollowsTheLastFileCommand() {
     };
     const Step steps[] = {
         {"before any file command", nullptr, "", "", false, ""},
-        {"after a save, over a typed path", form1_->Button1.get(), saved, "/etc/passwd", false,
-         saved},
-        {"after an open", form1_->Button2.get(), opened, "", false, opened},
+        {"after a save, over a typed path", form1_->Button1, saved, "/etc/passwd", false, saved},
+        {"after an open", form1_->Button2, opened, "", false, opened},
         {"twice in a row", nullptr, "", "", false, opened},
         {"after closing the preview", nullptr, "", "", true, opened},
     };

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "Errors.h"
+#include "FileBytes.h"
 #include "FileSave.h"
 #include "Files.h"
 #include "TestFiles.h"
@@ -67,7 +68,7 @@ Identity IdentityOf(const std::string& path) {
 
 std::string Read(const std::string& path) {
     try {
-        return framework::ReadFileBytes(path);
+        return testsupport::ReadFileBytes(path);
     } catch (const framework::Exception& error) {
         return "unreadable: " + error.Message();
     }
