@@ -27,6 +27,7 @@
 
 #include "Errors.h"
 #include "FileSave.h"
+#include "SaveCopies.h"
 #include "Files.h"
 #include "TestFiles.h"
 

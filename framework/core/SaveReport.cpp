@@ -1,0 +1,69 @@
+#include "SaveReport.h"
+
+#include <unistd.h>
+
+#include "Errors.h"
+#include "Files.h"
+
+namespace framework::save {
+namespace {
+
+std::string Quoted(const std::string& path) {
+    return "\"" + AbsolutePath(path) + "\"";
+}
+
+// The sentence that says how the save ended, without its final period; empty for a save that
+// has nothing to say.
+std::string Ending(const std::string& path, const Outcome& outcome, bool leftovers) {
+    const std::string cause = SystemErrorText(outcome.cause.error());
+    switch (outcome.kind) {
+        case Outcome::kSaved:
+            return leftovers ? "File " + Quoted(path) + " saved" : "";
+        case Outcome::kUnsynced:
+            return "File " + Quoted(path) + " saved, but may not survive a power cut. " + cause;
+        case Outcome::kNotCreated:
+            return "Cannot create file " + Quoted(outcome.path) + ". " + cause;
+        case Outcome::kNotWritten:
+            return "Stream write error";
+        case Outcome::kDamaged:
+            return "File " + Quoted(path) + " is damaged; its old bytes are in " +
+                   Quoted(outcome.path) + ". " + cause;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool Leftovers::Remove(const std::string& path) {
+    Failure failed;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        failed = Retrying([&] { return ::unlink(path.c_str()); });
+        if (!failed || failed.error() == ENOENT)
+            return true;
+    }
+    Note(path, failed);
+    return false;
+}
+
+void Leftovers::Note(const std::string& path, Failure cause) {
+    left_.emplace_back(path, cause);
+}
+
+std::string Leftovers::Text() const {
+    std::string text;
+    for (const auto& [path, cause] : left_)
+        text += ". Cannot remove file " + Quoted(path) + ". " + SystemErrorText(cause.error());
+    return text;
+}
+
+void Report(const std::string& path, const Outcome& outcome, const Leftovers& left) {
+    const std::string ending = Ending(path, outcome, !left.empty());
+    if (ending.empty())
+        return;
+    const std::string message = ending + left.Text();
+    if (outcome.kind == Outcome::kNotCreated)
+        throw EFCreateError(message);
+    throw EWriteError(message);
+}
+
+}  // namespace framework::save
