@@ -11,8 +11,10 @@ OldBytesCopy::~OldBytesCopy() {
     if (path_.empty() || kept_)
         return;
     // The record first: a copy without one is of a completed save, should this stop here.
-    if (left_.Remove(RecordOf(path_)) && left_.Remove(path_))
-        SyncCopiesFolders(left_);
+    // The record first: a copy without one is of a completed save, should this stop here.
+    left_.Remove(RecordOf(path_));
+    left_.Remove(path_);
+    SyncCopiesFolders(left_);
 }
 
 Outcome OldBytesCopy::Make(const std::string& target, int from, off_t size) {

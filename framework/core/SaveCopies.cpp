@@ -117,10 +117,12 @@ bool IsOldFailedCopy(const std::string& copy, const std::string& file) {
 
 // The entries of the copies' folder: false with the folder named when it can't be read.
 bool ListFolder(const std::string& folder, std::vector<std::string>& names, Leftovers& left) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir && errno != ENOENT && errno != ENOTDIR)
+        dir.reset(::opendir(folder.c_str()));  // tried twice, as every clean-up
     if (!dir) {
         if (errno != ENOENT && errno != ENOTDIR)
-            left.Note(folder, Failure::Last());
+            left.NoteUnread(folder, Failure::Last());
         return false;
     }
     errno = 0;
@@ -130,7 +132,7 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names, Left
             names.push_back(name);
     }
     if (errno != 0) {
-        left.Note(folder, Failure::Last());
+        left.NoteUnread(folder, Failure::Last());
         return false;
     }
     return true;
@@ -167,8 +169,9 @@ void RemoveCopies(Leftovers& left,
         if (!goes(path, FileOfRecord(record)))
             continue;
         // The record first: a copy without one is of a completed save, should this stop here.
-        if (left.Remove(record) && left.Remove(path))
-            removed = true;
+        const bool recordGone = left.Remove(record);
+        const bool copyGone = left.Remove(path);
+        removed = removed || recordGone || copyGone;
     }
     removed = RemoveStrayRecords(left) || removed;
     if (removed)
@@ -199,10 +202,8 @@ std::string RecordOf(const std::string& copy) {
 }
 
 void SyncCopiesFolders(Leftovers& left) {
-    for (const std::string& folder : {SaveCopiesFolder(), RecordsFolder()}) {
-        if (const Failure failed = SyncFolder(folder))
-            left.Note(folder, failed);
-    }
+    for (const std::string& folder : {SaveCopiesFolder(), RecordsFolder()})
+        left.Sync(folder);
 }
 
 void SweepCopies(Leftovers& left) {

@@ -38,21 +38,34 @@ bool Leftovers::Remove(const std::string& path) {
     Failure failed;
     for (int attempt = 0; attempt < 2; ++attempt) {
         failed = Retrying([&] { return ::unlink(path.c_str()); });
-        if (!failed || failed.error() == ENOENT)
+        if (!failed || failed.error() == ENOENT) {
+            std::erase_if(left_, [&](const Left& left) { return left.path == path; });
             return true;
+        }
     }
-    Note(path, failed);
+    left_.push_back({"Cannot remove file ", path, failed});
     return false;
 }
 
-void Leftovers::Note(const std::string& path, Failure cause) {
-    left_.emplace_back(path, cause);
+bool Leftovers::Sync(const std::string& folder) {
+    Failure failed;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        failed = SyncFolder(folder);
+        if (!failed)
+            return true;
+    }
+    left_.push_back({"Cannot sync folder ", folder, failed});
+    return false;
+}
+
+void Leftovers::NoteUnread(const std::string& folder, Failure cause) {
+    left_.push_back({"Cannot read folder ", folder, cause});
 }
 
 std::string Leftovers::Text() const {
     std::string text;
-    for (const auto& [path, cause] : left_)
-        text += ". Cannot remove file " + Quoted(path) + ". " + SystemErrorText(cause.error());
+    for (const Left& left : left_)
+        text += ". " + (left.what + Quoted(left.path)) + ". " + SystemErrorText(left.cause.error());
     return text;
 }
 

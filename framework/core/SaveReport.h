@@ -36,16 +36,26 @@ struct Outcome {
 // The files a save made and could not remove, each after a second try.
 class Leftovers {
 public:
-    // Removes the file at `path`, trying twice; false, and the file named, when it stays.
+    // Removes the file at `path`, trying twice; false, and the file named, when it stays (until
+    // a later removal takes it).
     bool Remove(const std::string& path);
-    // Notes a file that stays for another reason: a folder that can't be read or synced.
-    void Note(const std::string& path, Failure cause);
+    // Syncs `folder` after a removal, trying twice; false, and the folder named, when it can't.
+    bool Sync(const std::string& folder);
+    // Notes a folder whose copies can't be listed, so that none of them could be removed.
+    void NoteUnread(const std::string& folder, Failure cause);
     bool empty() const { return left_.empty(); }
-    // " Cannot remove file "%s". %s" for each, in the order met.
+    // ". Cannot remove file "%s". %s" for each, in the order met (for a folder that can't be
+    // synced, ". Cannot sync folder "%s". %s"; for one that can't be read, ". Cannot read
+    // folder "%s". %s").
     std::string Text() const;
 
 private:
-    std::vector<std::pair<std::string, Failure>> left_;
+    struct Left {
+        const char* what;
+        std::string path;
+        Failure cause;
+    };
+    std::vector<Left> left_;
 };
 
 // Raises the error the user sees for `outcome` of a save to `path`, with every leftover named;
