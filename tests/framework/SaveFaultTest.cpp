@@ -33,14 +33,15 @@ enum class Way { kRename, kInPlace, kNewFile, kPipe };
 
 // How a save ends when one call fails.
 enum class End {
-    kNew,          // saved, nothing to say
-    kUnsynced,     // saved, but the folder not synced: "may not survive a power cut"
-    kNotCreated,   // old, "Cannot create file" with the file's path
-    kCopyNotMade,  // old, "Cannot create file" with the copy's path
-    kNotWritten,   // old, "Stream write error"
-    kDamaged,      // neither: the copy named holds the old bytes
-    kNewIfRoot,    // a second way of linking that only root has: kNew as root, else kNotCreated
-    kCopyIfRoot,   // the same for the copy's name: kNew as root, else kCopyNotMade
+    kNew,           // saved, nothing to say
+    kUnsynced,      // saved, but the folder not synced: "may not survive a power cut"
+    kNotCreated,    // old, "Cannot create file" with the file's path
+    kCopyNotMade,   // old, "Cannot create file" with the copy's path
+    kNotWritten,    // old, "Stream write error"
+    kDamaged,       // neither: the copy named holds the old bytes
+    kNewIfLinked,   // a second way of linking a descriptor, which the system may allow: kNew
+                    // where it does, else kNotCreated
+    kCopyIfLinked,  // the same for the copy's name: kNew or kCopyNotMade
 };
 
 struct WayRow {
@@ -189,7 +190,7 @@ EndOfCalls Ends(const WayRow& row, int parents) {
             ends["open#7"] = kCopyNotMade;     // the hidden file of the copy
         ends["open#" + at(7)] = kCopyNotMade;  // the records' folder synced
         ends["fsync#4"] = kCopyNotMade;
-        ends[unnamed ? "linkat#1" : "renameat2#1"] = unnamed ? kCopyIfRoot : kCopyNotMade;
+        ends[unnamed ? "linkat#1" : "renameat2#1"] = unnamed ? kCopyIfLinked : kCopyNotMade;
         ends["open#" + at(8)] = kNotWritten;  // the copies' folder synced
         ends["fsync#5"] = kNotWritten;
         ends["open#" + at(9)] = kNew;  // both folders synced after the copy is gone, tried twice
@@ -201,7 +202,7 @@ EndOfCalls Ends(const WayRow& row, int parents) {
     const std::map<std::string, EndOfCalls> ends = {
         {"rename", join({start,
                          identity,
-                         {{"open#2", kNew}, {"linkat#1", kNewIfRoot}, {"rename#1", kNotCreated}},
+                         {{"open#2", kNew}, {"linkat#1", kNewIfLinked}, {"rename#1", kNotCreated}},
                          named(3, 1, 1)})},
         {"rename, no unnamed files",
          join({start,
@@ -214,7 +215,7 @@ EndOfCalls Ends(const WayRow& row, int parents) {
                            {{"open#2", kNotCreated},
                             {"pwrite#1", kNotWritten},
                             {"fdatasync#1", kNotWritten},
-                            {"linkat#1", kNewIfRoot}},
+                            {"linkat#1", kNewIfLinked}},
                            named(3, 1, 1)})},
         {"new file, no unnamed files", join({start,
                                              {{"open#2", kNotCreated},
@@ -261,13 +262,26 @@ std::string Text(int error) {
     return framework::SystemErrorText(error);
 }
 
-// The end a row expects on this machine: a second way of linking works only for root.
+// Whether this process may link an unnamed file by its descriptor alone, as root may and, on
+// newer systems, the file's opener.
+bool LinksByDescriptor() {
+    testsupport::TemporaryFolder folder;
+    const std::string dir = folder.path().toStdString();
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const bool linked =
+        fd >= 0 && ::linkat(fd, "", AT_FDCWD, (dir + "/probe").c_str(), AT_EMPTY_PATH) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return linked;
+}
+
+// The end a row expects on this machine.
 End Resolved(End end) {
-    const bool root = ::geteuid() == 0;
-    if (end == End::kNewIfRoot)
-        return root ? End::kNew : End::kNotCreated;
-    if (end == End::kCopyIfRoot)
-        return root ? End::kNew : End::kCopyNotMade;
+    static const bool linked = LinksByDescriptor();
+    if (end == End::kNewIfLinked)
+        return linked ? End::kNew : End::kNotCreated;
+    if (end == End::kCopyIfLinked)
+        return linked ? End::kNew : End::kCopyNotMade;
     return end;
 }
 
@@ -448,7 +462,7 @@ private slots:
             QVERIFY2(state.box.starts_with(box) && state.box.size() > box.size(),
                      state.box.c_str());
         } else {
-            QCOMPARE(state.box, box);
+            QCOMPARE(QString::fromStdString(state.box), QString::fromStdString(box));
         }
         if (!row.leftover)  // else the promise holds that whatever is left is named
             QCOMPARE(state.beside.isEmpty() && state.copies.isEmpty(), end != End::kDamaged);
