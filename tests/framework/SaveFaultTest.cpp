@@ -409,6 +409,7 @@ private slots:
     void everyCallFails_data() {
         QTest::addColumn<Row>("row");
         QTest::addColumn<bool>("exact");  // false: only the promise is checked
+        QTest::addColumn<bool>("known");  // false: a call of the save that the table lacks
         int rows = 0;
         for (const WayRow& way : kWays) {
             std::vector<std::string> calls;
@@ -425,8 +426,9 @@ private slots:
                 const int nth = ++seen[function];
                 const std::string call = function + "#" + std::to_string(nth);
                 const auto found = ends.find(call);
-                if (found == ends.end())
-                    QFAIL(qPrintable(QString("%1: no end for %2").arg(way.name, call.c_str())));
+                // A call the table doesn't know is failed all the same, then reported.
+                const bool known = found != ends.end();
+                const End expected = known ? found->second : End::kNew;
                 std::vector<int> errors = FittingErrors(function);
                 if (!gFull) {  // one failing error a call, in turn, and the short write
                     const int pick = errors[static_cast<size_t>(rows) % (errors.size() - 1)];
@@ -436,11 +438,11 @@ private slots:
                 }
                 for (const int error : errors) {
                     const bool passes = error == EINTR || error == testsupport::faults::kShort;
-                    AddRow({&way, {{function, nth, error}}, passes ? End::kNew : found->second},
-                           true);
+                    AddRow({&way, {{function, nth, error}}, passes ? End::kNew : expected}, true,
+                           known);
                     ++rows;
                     if (gFull && !passes)  // the same call failing again when tried again
-                        AddRow({&way, {{function, nth, error, 2}}, found->second}, false);
+                        AddRow({&way, {{function, nth, error, 2}}, expected}, false, known);
                 }
             }
         }
@@ -449,11 +451,13 @@ private slots:
     void everyCallFails() {
         QFETCH(Row, row);
         QFETCH(bool, exact);
+        QFETCH(bool, known);
         Scene scene(row.way->way);
         const EndState state = Run(scene, row.faults, row.way->noUnnamedFiles);
         const QString broken = BrokenPromise(scene, state);
         QVERIFY2(broken.isEmpty(), qPrintable("broke a promise: " + broken +
                                               "; the box: " + QString::fromStdString(state.box)));
+        QVERIFY2(known, "a call of the save that the table has no end for");
         if (!exact)
             return;
         const End end = Resolved(row.end);
@@ -469,8 +473,9 @@ private slots:
     }
 
 private:
-    static void AddRow(const Row& row, bool exact) {
-        QTest::addRow("%s: %s", row.way->name, qPrintable(Describe(row.faults))) << row << exact;
+    static void AddRow(const Row& row, bool exact, bool known = true) {
+        QTest::addRow("%s: %s", row.way->name, qPrintable(Describe(row.faults)))
+            << row << (exact && known) << known;
     }
 
     // Two calls failing, each a cause of its own: a clean-up that fails twice, a write whose
