@@ -18,15 +18,11 @@
 
 namespace {
 
+using testsupport::Entries;
+
 const std::string kOld = "<p>the old page</p>\r\n";
 const std::string kDamaged = "<p>the new pa";
 constexpr time_t kDay = 24 * 60 * 60;
-
-QStringList Entries(const std::string& folder) {
-    return QDir(QString::fromStdString(folder))
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                   QDir::Name);
-}
 
 }  // namespace
 

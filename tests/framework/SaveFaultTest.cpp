@@ -25,6 +25,8 @@ using testsupport::faults::Fault;
 
 namespace {
 
+using testsupport::Entries;
+
 const std::string kOldPage = "<p>the old page, which must survive</p>\r\n";
 const std::string kNewPage =
     "<html>\r\n<p>the new page, longer than the old one</p>\r\n</html>\r\n";
@@ -59,12 +61,6 @@ const WayRow kWays[] = {
     {"in place, no unnamed files", Way::kInPlace, true},
     {"new file, no unnamed files", Way::kNewFile, true},
 };
-
-QStringList Entries(const std::string& folder) {
-    return QDir(QString::fromStdString(folder))
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                   QDir::Name);
-}
 
 std::string Read(const std::string& path) {
     try {
