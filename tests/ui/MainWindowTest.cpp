@@ -16,6 +16,7 @@
 #include "Document.h"
 #include "Files.h"
 #include "TagLibrary.h"
+#include "TagLibraryFiles.h"
 #include "TestDialogs.h"
 #include "TestFiles.h"
 #include "TestWindows.h"
@@ -31,16 +32,17 @@ struct Library {
 };
 
 // A library of four tags, one of them without a description file, and three templates.
-void WriteLibrary(const std::string& folder, Library parts) {
+TagLibraryFiles FourTags(Library parts) {
+    TagLibraryFiles library{.descriptions = {{
+                                {"a", "Anchor\nwith LF line ends\n"},
+                                {" b ", framework::Ansi("Жирный\r\n")},
+                                {"", std::string("the empty name\0after NUL", 24)},
+                            }}};
     if (parts.names)
-        Write(folder + "/" + taglib::TagNamesFileName(), "a\r\n b \r\n\r\nmissing\r\n");
+        library.names = "a\r\n b \r\n\r\nmissing\r\n";
     if (parts.templates)
-        Write(folder + "/" + taglib::TemplatesFileName(),
-              "<a href=\"\"></a>\r\n<b></b>\r\n<!-- -->");
-    QDir().mkpath(framework::ToQString(folder + "/Data"));
-    Write(folder + "/Data/a.txt", "Anchor\nwith LF line ends\n");
-    Write(folder + "/Data/ b .txt", framework::Ansi("Жирный\r\n"));
-    Write(folder + "/Data/.txt", std::string("the empty name\0after NUL", 24));
+        library.templates = "<a href=\"\"></a>\r\n<b></b>\r\n<!-- -->";
+    return library;
 }
 
 }  // namespace
@@ -73,7 +75,7 @@ private:
         folder_ = dir_.path().toStdString() + "/start" + std::to_string(++starts_);
         QVERIFY(QDir().mkpath(framework::ToQString(folder_)));
         if (withLibrary)
-            WriteLibrary(folder_, library);
+            QVERIFY(WriteTagLibrary(folder_, FourTags(library)));
         ModalAnswerer answerer;
         {
             CurrentDirectoryScope scope(folder_);

@@ -7,7 +7,7 @@
 
 #include "AnsiQt.h"
 #include "Document.h"
-#include "TagLibrary.h"
+#include "TagLibraryFiles.h"
 #include "TestDialogs.h"
 #include "TestFiles.h"
 #include "TestWindows.h"
@@ -43,8 +43,7 @@ private:
 void PreviewCommandTest::initTestCase() {
     QVERIFY(dir_.isValid());
     const std::string folder = dir_.path().toStdString();
-    Write(folder + "/" + taglib::TagNamesFileName(), "p\r\n");
-    Write(folder + "/" + taglib::TemplatesFileName(), "<p></p>\r\n");
+    QVERIFY(WriteTagLibrary(folder, {.names = "p\r\n", .templates = "<p></p>\r\n"}));
     CurrentDirectoryScope scope(folder);
     QVERIFY(scope.ok());
     form1_ = std::make_unique<TForm1>();

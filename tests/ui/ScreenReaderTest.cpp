@@ -3,7 +3,6 @@
 // and where the focus lands, as its focus events tell, when a user tabs round the window and
 // moves in the tag list with real key presses.
 #include <QAccessible>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +12,7 @@
 #include "AccessibilityBus.h"
 #include "AnsiQt.h"
 #include "Files.h"
-#include "TagLibrary.h"
+#include "TagLibraryFiles.h"
 #include "TestFiles.h"
 #include "TestWindows.h"
 #include "Unit1.h"
@@ -41,12 +40,12 @@ private slots:
         QTRY_VERIFY2(QAccessible::isActive(), "no accessibility bus: Qt's AT-SPI bridge is off");
         QVERIFY(dir_.isValid());
         folder_ = dir_.path().toStdString();
-        Write(folder_ + "/" + taglib::TagNamesFileName(), "html\r\nhead\r\ntitle\r\n");
-        Write(folder_ + "/" + taglib::TemplatesFileName(),
-              "<html></html>\r\n<head></head>\r\n<title></title>\r\n");
-        QVERIFY(QDir().mkpath(QString::fromStdString(folder_ + "/Data")));
-        for (const char* tag : {"html", "head", "title"})
-            Write(folder_ + "/Data/" + tag + ".txt", std::string("The ") + tag + " tag.");
+        QVERIFY(WriteTagLibrary(
+            folder_, {.names = "html\r\nhead\r\ntitle\r\n",
+                      .templates = "<html></html>\r\n<head></head>\r\n<title></title>\r\n",
+                      .descriptions = {{{"html", "The html tag."},
+                                        {"head", "The head tag."},
+                                        {"title", "The title tag."}}}}));
         CurrentDirectoryScope scope(folder_);
         QVERIFY(scope.ok());
         form_ = std::make_unique<TForm1>();
