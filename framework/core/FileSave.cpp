@@ -115,12 +115,9 @@ Outcome SaveInPlace(const std::string& path, const std::string& target, int fd,
                     const struct stat& old, std::string_view bytes, Leftovers& left) {
     // The same file opened again for reading, not whatever now has its name.
     int opened = -1;
-    if (save::Open("/proc/self/fd/" + std::to_string(fd), O_RDONLY | O_NOCTTY | O_CLOEXEC,
-                   opened)) {
-        opened = -1;
-    }
-    if (opened < 0) {
-        // No write in place without a copy of the old bytes.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (save::Open(self, O_RDONLY | O_NOCTTY | O_CLOEXEC, opened)) {
+        // Without /proc, by its name; and no write in place without a copy of the old bytes.
         if (const Failure failed =
                 save::Open(target, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, opened)) {
             return Outcome::NotCreated(path, failed);

@@ -17,7 +17,8 @@ namespace framework {
 //   ".tagpad-save-XXXXXX" one where the file system has no unnamed files), which takes the old
 //   file's identity, is synced, gets a name and is renamed over the file; then the folder is
 //   synced. The file is at every moment entirely old or entirely new, after a kill or a power
-//   cut too; any failure leaves it untouched and nothing beside it. Only a kill in the
+//   cut too; any failure leaves it untouched and nothing beside it (a hidden file that can't
+//   be removed even on a second try is named in the box). Only a kill in the
 //   microseconds between naming the new file and renaming it (or any kill, where the file
 //   system has no unnamed files) leaves a hidden file behind. The inode is a new one.
 //
@@ -27,8 +28,9 @@ namespace framework {
 //   bytes are copied, synced, to the user's cache folder ($XDG_CACHE_HOME/tagpad, else
 //   ~/.cache/tagpad, see SaveCopies.h); then the new size is reserved, so that a full disk or the
 //   file-size limit fails before any old byte changes; then the bytes are written, the file cut to
-//   their length and synced, and the copy removed. A write that fails after that puts the old bytes
-//   back and removes the copy; if even that fails, the copy stays. A kill or a power cut during the
+//   their length and synced, and the copy removed, the removal synced. A write that fails after
+//   that puts the old bytes back and removes the copy; if even that fails, the copy stays and
+//   the box names it. A kill or a power cut during the
 //   write leaves the file mixed, with its old bytes complete in the cache folder. Copies left
 //   by such saves are kept or removed as SaveCopies.h says.
 //

@@ -110,9 +110,11 @@ bool IsOldFailedCopy(const std::string& copy, const std::string& file) {
         st.st_mtime > ::time(nullptr) - kFailedCopyDays * 24 * 60 * 60) {
         return false;
     }
+    // Only a regular file is opened: opening a device may do something.
     struct stat there {};
-    const bool gone = ::lstat(file.c_str(), &there) != 0 && errno == ENOENT;
-    return gone || HoldsTheCopy(file, fd.get(), st.st_size);
+    if (::lstat(file.c_str(), &there) != 0)
+        return errno == ENOENT;
+    return S_ISREG(there.st_mode) && HoldsTheCopy(file, fd.get(), st.st_size);
 }
 
 // The entries of the copies' folder: false with the folder named when it can't be read.

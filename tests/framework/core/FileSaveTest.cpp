@@ -27,8 +27,8 @@
 
 #include "Errors.h"
 #include "FileSave.h"
-#include "SaveCopies.h"
 #include "Files.h"
+#include "SaveCopies.h"
 #include "TestFiles.h"
 
 namespace {
