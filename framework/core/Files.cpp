@@ -71,6 +71,20 @@ std::string AbsolutePath(std::string_view path) {
     return result.empty() ? "/" : result;
 }
 
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string SystemErrorText(int error) {
     char buffer[256];
     return TrimSystemText(::strerror_r(error, buffer, sizeof buffer));

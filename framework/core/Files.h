@@ -20,6 +20,10 @@ std::string CurrentDirectory();
 // repeated separators collapsed, symbolic links not followed.
 std::string AbsolutePath(std::string_view path);
 
+// The folder part of `path` ("." for a bare name, "/" for a file in the root) and its last part.
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
+
 // The system's text for an errno value, cut of trailing spaces, control characters and
 // periods.
 std::string SystemErrorText(int error);

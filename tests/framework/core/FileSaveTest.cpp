@@ -29,6 +29,7 @@
 #include "FileBytes.h"
 #include "FileSave.h"
 #include "Files.h"
+#include "SaveCopies.h"
 #include "TestFiles.h"
 
 namespace {
