@@ -211,6 +211,13 @@ std::string AsUser(const std::function<void(User&)>& steps) {
         QVERIFY2(failure.empty(), failure.c_str()); \
     } while (false)
 
+// The words of the page's open dialog.
+QString PageText() {
+    QDialog* dialog = PageDialog();
+    const QLabel* label = dialog ? dialog->findChild<QLabel*>() : nullptr;
+    return label ? label->text() : QString();
+}
+
 }  // namespace
 
 class MisbehavingPageTest : public QObject {
@@ -266,10 +273,12 @@ private slots:
             // Two answered in a row; the third offers to stop the page's dialogs.
             for (int answered = 0; answered < 2; ++answered) {
                 QDialog* dialog = user.Main([] { return PageDialog(); });
+                const QString asked = user.Main([] { return PageText(); });
                 user.Check(!user.Main([&] { return dialog->findChild<QCheckBox*>() != nullptr; }),
                            "an offer to stop before the third dialog");
                 Answer(user, dialog);
-                user.WaitFor([&] { return PageDialog() && PageDialog() != dialog; },
+                // A new dialog may take the old one's address: told apart by the page's words.
+                user.WaitFor([&] { return PageDialog() && PageText() != asked; },
                              "no next dialog of the page");
             }
             QCheckBox* stop = user.Main([] { return PageDialog()->findChild<QCheckBox*>(); });
