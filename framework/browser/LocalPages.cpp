@@ -63,8 +63,10 @@ QByteArray KindOf(const QByteArray& path) {
 // A script runs only from a file that is one: a text file whose lines happen to be script
 // ("secret = ...") would hand its contents to the page.
 bool IsScriptFile(const QByteArray& path) {
+    // By name, not by kinship: JSON is a kind of JavaScript to the MIME database.
     for (const QMimeType& kind : QMimeDatabase().mimeTypesForFileName(NameOf(path)))
-        if (kind.inherits(QStringLiteral("application/javascript")))
+        if (kind.name() == QLatin1String("application/javascript") ||
+            kind.name() == QLatin1String("text/javascript"))
             return true;
     return false;
 }
@@ -94,14 +96,15 @@ QByteArray LocalPathOf(const QUrl& url) {
 QUrl LocalPageAddresses::Make(const QByteArray& path) {
     quint32 random[4];
     QRandomGenerator::system()->fillRange(random);
-    const QString token =
-        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
+    const QString token = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
     paths_.insert(token, path);
     order_.append(token);
     if (order_.size() > kAddressesKept)
         paths_.remove(order_.takeFirst());
-    return QUrl::fromEncoded(kLocalPageScheme + "://" + token.toLatin1() + path.toPercentEncoding("/"),
-                             QUrl::StrictMode);
+    return QUrl::fromEncoded(
+        kLocalPageScheme + "://" + token.toLatin1() + path.toPercentEncoding("/"),
+        QUrl::StrictMode);
 }
 
 bool LocalPageAddresses::Made(const QUrl& url) const {

@@ -38,13 +38,12 @@ public:
                                           new framework::LocalPageHandler(addresses_, profile_));
         // A link, a form or a script that would take the page away from local files leaves it
         // where it is; the program's own navigations go anywhere they are sent.
-        QObject::connect(page_, &QWebEnginePage::navigationRequested,
-                         [](QWebEngineNavigationRequest& request) {
-                             if (request.navigationType() !=
-                                     QWebEngineNavigationRequest::TypedNavigation &&
-                                 !framework::PageMayNavigateTo(request.url()))
-                                 request.reject();
-                         });
+        QObject::connect(
+            page_, &QWebEnginePage::navigationRequested, [](QWebEngineNavigationRequest& request) {
+                if (request.navigationType() != QWebEngineNavigationRequest::TypedNavigation &&
+                    !framework::PageMayNavigateTo(request.url()))
+                    request.reject();
+            });
         view_->setPage(page_);
     }
     ~EngineView() override {

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "AnsiQt.h"
-#include "PreviewTestSupport.h"
 #include "Document.h"
+#include "PreviewTestSupport.h"
 #include "TagLibrary.h"
 #include "TestDialogs.h"
 #include "TestFiles.h"
