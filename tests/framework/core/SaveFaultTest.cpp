@@ -16,6 +16,7 @@
 
 #include "CallFaults.h"
 #include "Errors.h"
+#include "FileBytes.h"
 #include "FileSave.h"
 #include "Files.h"
 #include "SaveCopies.h"
@@ -64,7 +65,7 @@ const WayRow kWays[] = {
 
 std::string Read(const std::string& path) {
     try {
-        return framework::ReadFileBytes(path);
+        return testsupport::ReadFileBytes(path);
     } catch (const framework::Exception& error) {
         return "unreadable: " + error.Message();
     }
