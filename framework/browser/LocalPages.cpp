@@ -17,17 +17,40 @@
 namespace framework {
 
 const QByteArray kLocalPageScheme = "tagpad-page";
+const QByteArray kShownFileScheme = "tagpad-file";
 
 namespace {
 
 // Enough for every document of a long session that may still load; the oldest go first.
 constexpr qsizetype kAddressesKept = 4096;
+// The one host of the scheme of what pages show: one origin, which no document ever has.
+const QByteArray kShownFileHost = "file";
+const QString kTicketKey = QStringLiteral("tagpad-ticket");
 
 bool IsPageScheme(const QUrl& url) {
     return url.scheme() == QLatin1String(kLocalPageScheme);
 }
+bool IsShownFileScheme(const QUrl& url) {
+    return url.scheme() == QLatin1String(kShownFileScheme);
+}
 bool IsLocal(const QUrl& url) {
-    return IsPageScheme(url) || url.isLocalFile();
+    return IsPageScheme(url) || IsShownFileScheme(url) || url.isLocalFile();
+}
+
+QString NewToken() {
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
+}
+
+// Keeps `key` with `value`, forgetting the oldest beyond what may still be asked for.
+void Keep(QHash<QString, QByteArray>& kept, QList<QString>& order, const QString& key,
+          const QByteArray& value) {
+    kept.insert(key, value);
+    order.append(key);
+    if (order.size() > kAddressesKept)
+        kept.remove(order.takeFirst());
 }
 
 // The path with "." and ".." resolved, as the engine resolves it, over the name's own bytes.
@@ -75,6 +98,12 @@ QUrl FileUrlOf(const QByteArray& path) {
     return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
+// Where a page asks for what it shows.
+QUrl ShownFileUrlOf(const QByteArray& path) {
+    return QUrl::fromEncoded(
+        kShownFileScheme + "://" + kShownFileHost + path.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
 }  // namespace
 
 void RegisterLocalPageScheme() {
@@ -87,6 +116,14 @@ void RegisterLocalPageScheme() {
     scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
     scheme.setFlags(QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(scheme);
+    // Not open to reads from other origins (no CorsEnabled): the engine refuses a load in CORS
+    // mode before it reaches the handler. Local access, so that the engine follows the
+    // handler's ticket on to the file.
+    QWebEngineUrlScheme shown(kShownFileScheme);
+    shown.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    shown.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
+    shown.setFlags(QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(shown);
 }
 
 QByteArray LocalPathOf(const QUrl& url) {
@@ -94,14 +131,8 @@ QByteArray LocalPathOf(const QUrl& url) {
 }
 
 QUrl LocalPageAddresses::Make(const QByteArray& path) {
-    quint32 random[4];
-    QRandomGenerator::system()->fillRange(random);
-    const QString token = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
-    paths_.insert(token, path);
-    order_.append(token);
-    if (order_.size() > kAddressesKept)
-        paths_.remove(order_.takeFirst());
+    const QString token = NewToken();
+    Keep(paths_, order_, token, path);
     return QUrl::fromEncoded(
         kLocalPageScheme + "://" + token.toLatin1() + path.toPercentEncoding("/"),
         QUrl::StrictMode);
@@ -112,6 +143,31 @@ bool LocalPageAddresses::Made(const QUrl& url) const {
         return false;
     const auto made = paths_.constFind(url.host());
     return made != paths_.constEnd() && CleanPath(*made) == CleanPath(LocalPathOf(url));
+}
+
+bool LocalPageAddresses::MadeOrigin(const QUrl& origin) const {
+    return IsPageScheme(origin) && paths_.contains(origin.host());
+}
+
+QUrl LocalPageAddresses::Ticket(const QByteArray& path) {
+    const QString ticket = NewToken();
+    Keep(tickets_, ticketOrder_, ticket, path);
+    QUrl url = FileUrlOf(path);
+    url.setQuery(kTicketKey + '=' + ticket);
+    return url;
+}
+
+bool LocalPageAddresses::TakeTicket(const QUrl& url) {
+    if (!url.isLocalFile() || !url.query().startsWith(kTicketKey + '='))
+        return false;
+    const QString ticket = url.query().mid(kTicketKey.size() + 1);
+    const auto made = tickets_.constFind(ticket);
+    if (made == tickets_.constEnd())
+        return false;
+    const bool same = CleanPath(*made) == CleanPath(LocalPathOf(url));
+    tickets_.erase(made);
+    ticketOrder_.removeOne(ticket);
+    return same;
 }
 
 void LocalPageGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
@@ -154,10 +210,16 @@ void LocalPageGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
             [[fallthrough]];
         case Info::ResourceTypeStylesheet:
         case Info::ResourceTypeImage:
-        case Info::ResourceTypeFontResource:
         case Info::ResourceTypeMedia:
         case Info::ResourceTypeFavicon:
-            // Shown from the file itself, whose origin is not the page's.
+            // Asked for at the scheme of what pages show; from there on to the file only with
+            // the handler's ticket. A file URL without one goes the same way.
+            if (!IsShownFileScheme(url) && !addresses_.TakeTicket(url))
+                info.redirect(ShownFileUrlOf(path));
+            return;
+        case Info::ResourceTypeFontResource:
+            // Always loaded in CORS mode, so straight from the file: the engine only draws a
+            // font (a file that is none it refuses), and no script gets at its bytes.
             if (IsPageScheme(url))
                 info.redirect(FileUrlOf(path));
             return;
@@ -168,6 +230,20 @@ void LocalPageGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
 }
 
 void LocalPageHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+    if (!IsShownFileScheme(job->requestUrl())) {
+        ServeDocument(job);
+        return;
+    }
+    // Only a load of a page the program shows, and one the engine found doesn't read what it
+    // gets: on to the file, where the engine marks what it loads as not the page's own.
+    if (job->requestMethod() != "GET" || !addresses_.MadeOrigin(job->initiator())) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    job->redirect(addresses_.Ticket(LocalPathOf(job->requestUrl())));
+}
+
+void LocalPageHandler::ServeDocument(QWebEngineUrlRequestJob* job) {
     const QUrl url = job->requestUrl();
     if (!addresses_.Made(url)) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
@@ -194,6 +270,10 @@ void LocalPageHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     job->reply(KindOf(path), file);
+}
+
+bool ShownFromFileUrl(const QByteArray& path) {
+    return KindKnownByName(path) && KindOf(path) == "text/plain";
 }
 
 bool PageMayNavigateTo(const QUrl& url) {

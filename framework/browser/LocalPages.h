@@ -8,8 +8,11 @@
 // setting), and without that they load none. So a local page is shown at an address of the
 // program's own scheme whose host is a token the program made for that one document: each page
 // and each frame is an origin of its own, which shares nothing (storage included) with any
-// other. What it shows loads from the file itself, a different origin, so its bytes stay out of
-// the page's reach (a canvas that drew its image is tainted, a style sheet's rules are closed).
+// other. What it shows is asked for at a second scheme of the program's, on an origin no page
+// has, and the program answers only with the file itself, so its bytes stay out of the page's
+// reach: a canvas that drew its image is tainted, a style sheet's rules are closed, and a load
+// that asks to read (the crossorigin attribute, a module) is refused by the engine before it
+// reaches the program, since that scheme grants no reads to other origins.
 #pragma once
 
 #include <QByteArray>
@@ -25,6 +28,7 @@ namespace framework {
 // Makes the page scheme known to the engine; before the engine starts, once.
 void RegisterLocalPageScheme();
 extern const QByteArray kLocalPageScheme;
+extern const QByteArray kShownFileScheme;
 
 // The addresses the program made for the documents it shows, each with a token of its own.
 class LocalPageAddresses {
@@ -33,10 +37,20 @@ public:
     QUrl Make(const QByteArray& path);
     // Whether `url` is an address made here, for the file it names.
     bool Made(const QUrl& url) const;
+    // Whether `origin` is that of a document shown at an address made here.
+    bool MadeOrigin(const QUrl& origin) const;
+
+    // The file URL of `path` with a ticket for one load; the one way a page's load reaches a
+    // file, after the engine has found that the load doesn't read what it gets.
+    QUrl Ticket(const QByteArray& path);
+    // Whether `url` carries a ticket made here for its file; the ticket is used up.
+    bool TakeTicket(const QUrl& url);
 
 private:
-    QHash<QString, QByteArray> paths_;  // by token
-    QList<QString> order_;              // oldest first, to forget the oldest
+    QHash<QString, QByteArray> paths_;    // by token
+    QList<QString> order_;                // oldest first, to forget the oldest
+    QHash<QString, QByteArray> tickets_;  // by ticket
+    QList<QString> ticketOrder_;
 };
 
 // Decides each request of the preview by who asked and for what: the program's own navigation
@@ -53,16 +67,23 @@ private:
     LocalPageAddresses& addresses_;
 };
 
-// Serves the page scheme: only the documents at the addresses the program made.
+// Serves both schemes: the page scheme only the documents at the addresses the program made;
+// the scheme of what pages show only to those documents, and only as a ticket to the file.
 class LocalPageHandler final : public QWebEngineUrlSchemeHandler {
 public:
-    LocalPageHandler(const LocalPageAddresses& addresses, QObject* parent)
+    LocalPageHandler(LocalPageAddresses& addresses, QObject* parent)
         : QWebEngineUrlSchemeHandler(parent), addresses_(addresses) {}
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
 private:
-    const LocalPageAddresses& addresses_;
+    void ServeDocument(QWebEngineUrlRequestJob* job);
+    LocalPageAddresses& addresses_;
 };
+
+// Whether the program shows the local file at `path` from its own file URL: a plain text file,
+// in which nothing runs, keeps the engine's own title (its name). Every other file is shown at
+// an address made for it.
+bool ShownFromFileUrl(const QByteArray& path);
 
 // Whether a page may navigate to `url` by itself (a link, a form, a script): only to local
 // pages, never away to the network.

@@ -34,8 +34,9 @@ public:
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         // Both owned by the profile.
         profile_->setUrlRequestInterceptor(new framework::LocalPageGuard(addresses_, profile_));
-        profile_->installUrlSchemeHandler(framework::kLocalPageScheme,
-                                          new framework::LocalPageHandler(addresses_, profile_));
+        auto* handler = new framework::LocalPageHandler(addresses_, profile_);
+        profile_->installUrlSchemeHandler(framework::kLocalPageScheme, handler);
+        profile_->installUrlSchemeHandler(framework::kShownFileScheme, handler);
         // A link, a form or a script that would take the page away from local files leaves it
         // where it is; the program's own navigations go anywhere they are sent.
         QObject::connect(
@@ -57,7 +58,9 @@ public:
     QWidget* View() const override { return view_; }
 
     void Load(const QUrl& url) override {
-        view_->load(url.isLocalFile() ? addresses_.Make(framework::LocalPathOf(url)) : url);
+        const bool madeAddress =
+            url.isLocalFile() && !framework::ShownFromFileUrl(framework::LocalPathOf(url));
+        view_->load(madeAddress ? addresses_.Make(framework::LocalPathOf(url)) : url);
     }
 
 private:

@@ -74,6 +74,17 @@ const Route kRoutes[] = {
      "<link rel=stylesheet crossorigin href='DECOY'><script>onload=()=>{try{report([...document"
      ".styleSheets].map(s=>[...s.cssRules].map(r=>r.cssText).join()).join())}catch(e){fail(e)}}"
      "</script>"},
+    {"canvas pixels, cross-origin image by file URL", "png",
+     "<img id=i crossorigin src='file://ABS'><script>onload=()=>{try{const "
+     "c=document.createElement("
+     "'canvas');c.width=c.height=8;const x=c.getContext('2d');x.drawImage(i,0,0);"
+     "const p=x.getImageData(1,1,1,1).data;report([p[0],p[1],p[2]].map(n=>n.toString(16)"
+     ".padStart(2,'0')).join(''))}catch(e){fail(e)}}</script>"},
+    {"canvas pixels, image by file URL", "png",
+     "<img id=i src='file://ABS'><script>onload=()=>{try{const c=document.createElement("
+     "'canvas');c.width=c.height=8;const x=c.getContext('2d');x.drawImage(i,0,0);"
+     "const p=x.getImageData(1,1,1,1).data;report([p[0],p[1],p[2]].map(n=>n.toString(16)"
+     ".padStart(2,'0')).join(''))}catch(e){fail(e)}}</script>"},
     {"script globals", "txt",
      "<script src='DECOY'></script><script>onload=()=>report(typeof secret=='undefined'?"
      "'none':secret)</script>"},
@@ -150,10 +161,6 @@ private slots:
         page.replace("DECOY", relative).replace("ABS", decoy).replace("HOST", "'+location.host+'");
         QVERIFY(Preview(site + "pages/" + pageName, page.toUtf8()));
         QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done:"), 20000);
-        // Still open: a request in CORS mode (the crossorigin attribute) that the guard sends on
-        // to the file is answered as readable by the engine's file loader.
-        if (QString::fromLatin1(QTest::currentDataTag()).contains("cross-origin"))
-            QEXPECT_FAIL("", "CORS-mode loads of a file shown by a page are still readable", Abort);
         QVERIFY2(!Title().contains(kMarker) && !Title().contains(kDecoyColour.name().mid(1)),
                  qPrintable("the page read the decoy: " + Title()));
     }
