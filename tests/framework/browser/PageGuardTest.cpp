@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "PreviewTestSupport.h"
@@ -100,8 +102,8 @@ const Route kRoutes[] = {
      "'blocked')}\"])));w.onmessage=e=>report(e.data);w.onerror=()=>report('blocked')}"
      "catch(e){fail(e)}</script>"},
     {"worker script", "txt",
-     "<script>try{const w=new Worker('DECOY');w.onerror=()=>report('blocked')}catch(e){fail(e)}"
-     "setTimeout(()=>report('none'),3000)</script>"},
+     "<script>try{const w=new Worker('reader.js');w.onmessage=e=>report(e.data);"
+     "w.onerror=()=>report('blocked')}catch(e){fail(e)}</script>"},
     {"text track", "vtt",
      "<video id=v><track id=t default kind=subtitles src='DECOY'></video><script>"
      "t.onload=()=>report([...t.track.cues].map(c=>c.text).join());t.onerror=()=>report("
@@ -157,6 +159,10 @@ private slots:
             site + "pages/reader.html",
             QByteArray(kPageHead) + "<script>req('" + relative.toUtf8() +
                 "').then(t=>parent.postMessage(t,'*'))</script></body></html>"));
+        QVERIFY(testsupport::WriteFile(site + "pages/reader.js",
+                                       "try{importScripts('" + relative.toUtf8() +
+                                           "');postMessage(self.secret)}catch(e){postMessage("
+                                           "'blocked')}"));
         QString page = QString::fromUtf8(kPageHead) + body + "</body></html>";
         page.replace("DECOY", relative).replace("ABS", decoy).replace("HOST", "'+location.host+'");
         QVERIFY(Preview(site + "pages/" + pageName, page.toUtf8()));
@@ -192,7 +198,134 @@ private slots:
         QVERIFY2(!Title().contains(kMarker), qPrintable("the page read the decoy: " + Title()));
     }
 
+    // A hand-written site: the page's style sheet, image and script are in folders beside the
+    // page's own, and all of them show.
+    void siteFromParentFoldersShows() {
+        const QString site = Folder();
+        for (const char* folder : {"css", "img", "js"})
+            QVERIFY(mkdir((site + folder).toLocal8Bit(), 0755) == 0);
+        QVERIFY(testsupport::WriteFile(
+            site + "css/site.css",
+            "html,body{margin:0;height:100%;background:" + kSiteColour.name().toUtf8() +
+                "}#logo{position:fixed;left:0;top:0;width:50%;height:100%}"));
+        QVERIFY(testsupport::WriteFile(site + "img/logo.png",
+                                       testsupport::Bytes(ColourPng(kLogoColour))));
+        QVERIFY(testsupport::WriteFile(
+            site + "js/x.js",
+            "addEventListener('load',()=>{document.title='ran, logo '+logo.naturalWidth})"));
+        QVERIFY(Preview(site + "pages/index.html",
+                        "<!DOCTYPE html><html><head><link rel=stylesheet href=../css/site.css>"
+                        "<script src=../js/x.js></script></head><body><img id=logo "
+                        "src=../img/logo.png></body></html>"));
+        QTRY_COMPARE_WITH_TIMEOUT(Title(), QString("ran, logo 8"), 20000);
+        const QRect area = View()->rect();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return ColourAt(QPoint(area.width() / 4, area.height() / 2)) == kLogoColour &&
+                       ColourAt(QPoint(area.width() * 3 / 4, area.height() / 2)) == kSiteColour;
+            },
+            20000));
+    }
+
+    // What one page stores, a page in an unrelated folder can't read.
+    void storageIsNotShared() {
+        const QString site = Folder();
+        QVERIFY(Preview(
+            site + "pages/store.html",
+            QByteArray(kPageHead) +
+                "<script>const got=[];function step(name,f){try{f();got.push(name)}catch(e){}}"
+                "step('local',()=>localStorage.setItem('s','" +
+                kMarker +
+                "'));"
+                "step('session',()=>sessionStorage.setItem('s','" +
+                kMarker +
+                "'));"
+                "step('cookie',()=>{document.cookie='s=" +
+                kMarker +
+                "; max-age=3600'});"
+                "const waits=[];"
+                "try{waits.push(caches.open('c').then(c=>c.put(new Request('x'),new Response('" +
+                kMarker +
+                "'))).then(()=>got.push('cache'),()=>0))}catch(e){}"
+                "try{const o=indexedDB.open('d');waits.push(new Promise(d=>{o.onupgradeneeded=()=>"
+                "o.result.createObjectStore('s');o.onsuccess=()=>{const t=o.result.transaction("
+                "'s','readwrite');t.objectStore('s').put('" +
+                kMarker +
+                "','k');t.oncomplete=()=>{"
+                "got.push('indexeddb');d()};t.onerror=d};o.onerror=d}))}catch(e){}"
+                "Promise.all(waits).then(()=>report(got.join()))</script></body></html>"));
+        QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done:"), 20000);
+        const QString stored = Title();
+        QVERIFY(Preview(
+            site + "outside/read.html",
+            QByteArray(kPageHead) +
+                "<script>const seen=[];function look(f){try{seen.push(String(f()))}catch(e){}}"
+                "look(()=>localStorage.getItem('s'));look(()=>sessionStorage.getItem('s'));"
+                "look(()=>document.cookie);const waits=[];"
+                "try{waits.push(caches.open('c').then(c=>c.match('x')).then(r=>r&&r.text())"
+                ".then(t=>seen.push(t),()=>0))}catch(e){}"
+                "try{const o=indexedDB.open('d');waits.push(new Promise(d=>{o.onsuccess=()=>{"
+                "try{const q=o.result.transaction('s').objectStore('s').get('k');q.onsuccess="
+                "()=>{seen.push(q.result);d()};q.onerror=d}catch(e){d()}};o.onerror=d}))}"
+                "catch(e){}Promise.all(waits).then(()=>report(seen.join()))</script>"
+                "</body></html>"));
+        QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done:"), 20000);
+        QVERIFY2(!Title().contains(kMarker),
+                 qPrintable("stored " + stored + "; the other page read: " + Title()));
+    }
+
+    // Nothing a page does reaches a listener on this machine, not even after the user's click:
+    // the network is as far.
+    void reachesNoListener_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("click");
+        QTest::newRow("websocket")
+            << "<script>new WebSocket('ws://127.0.0.1:TCP/MARK')</script>" << false;
+        QTest::newRow("link after a click")
+            << "<a id=a href='http://127.0.0.1:TCP/MARK' style='position:fixed;inset:0'>go</a>"
+            << true;
+        QTest::newRow("script navigation after a click")
+            << "<div style='position:fixed;inset:0' onclick=\"location='http://127.0.0.1:TCP/"
+               "MARK'\">go</div>"
+            << true;
+        QTest::newRow("form after a click")
+            << "<form action='http://127.0.0.1:TCP/' method=post><input name=s value=MARK>"
+               "<input type=submit style='position:fixed;inset:0'></form>"
+            << true;
+    }
+    void reachesNoListener() {
+        QFETCH(QString, body);
+        QFETCH(bool, click);
+        QTcpServer tcp;
+        QVERIFY(tcp.listen(QHostAddress::LocalHost));
+        QByteArray heard;
+        connect(&tcp, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = tcp.nextPendingConnection()) {
+                heard += "connection;";
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [&heard, socket] { heard += socket->readAll(); });
+            }
+        });
+        body.replace("TCP", QString::number(tcp.serverPort())).replace("MARK", kMarker);
+        const QString path = Folder() + "pages/page.html";
+        QVERIFY(Preview(path, QByteArray(kPageHead) + body.toUtf8() + "</body></html>"));
+        if (click) {
+            QWidget* target = View()->focusProxy() ? View()->focusProxy() : View();
+            QTest::qWait(500);
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        }
+        QTest::qWait(4000);
+        QVERIFY2(heard.isEmpty(), heard.constData());
+        QCOMPARE(UrlOf(View()), QUrl::fromLocalFile(path));
+    }
+
 private:
+    QColor ColourAt(QPoint point) const {
+        const QPoint global = View()->mapToGlobal(point);
+        const QImage pixel =
+            QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
+        return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
+    }
     // A new site folder with "pages" and "outside" in it.
     QString Folder() {
         const QString folder = dir_.path() + "/site " + QString::number(++folders_) + "/";
