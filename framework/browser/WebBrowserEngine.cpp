@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QUrl>
+#include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -14,9 +15,8 @@
 #include <new>
 #include <type_traits>
 
-#include "FileFrames.h"
+#include "LocalPages.h"
 #include "PreviewPage.h"
-#include "UntypedPage.h"
 
 namespace {
 
@@ -26,17 +26,18 @@ public:
         : profile_(new QWebEngineProfile), view_(new QWebEngineView(parent)) {
         profile_->setHttpCacheType(QWebEngineProfile::NoCache);
         profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        // A page from the disk is a file page as in a desktop browser: it loads its own style
-        // sheets, images, scripts and frames, from beside it or from the network, but its
-        // scripts read no file (see FileFrames.h), so a page saved from the web can't read
-        // the user's files.
+        // A page from the disk is shown at an address of its own (see LocalPages.h): it shows
+        // its style sheets, images, scripts and frames from anywhere on the disk, reads no
+        // file, shares no storage and reaches no network. A file page as such gets the
+        // engine's default, its own origin, that loads nothing.
         QWebEngineSettings* settings = profile_->settings();
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         // Both owned by the profile.
-        profile_->setUrlRequestInterceptor(new framework::FileReadGuard(profile_));
-        profile_->installUrlSchemeHandler(framework::kFileFrameScheme,
-                                          new framework::FileFrameHandler(profile_));
+        profile_->setUrlRequestInterceptor(new framework::LocalPageGuard(addresses_, profile_));
+        auto* handler = new framework::LocalPageHandler(addresses_, profile_);
+        profile_->installUrlSchemeHandler(framework::kLocalPageScheme, handler);
+        profile_->installUrlSchemeHandler(framework::kShownFileScheme, handler);
         message_ =
             new QLabel(QStringLiteral("Страница перестала показываться: браузер, который её "
                                       "показывал, завершился. Нажмите «Просмотр результата», чтобы "
@@ -64,12 +65,9 @@ public:
         // Each page in a page of its own: whatever the last one does (a dialog open, a hung
         // script, a crash) the new one shows at once.
         NewPage();
-        // A page whose name doesn't say it is one goes to the engine as HTML, its own address
-        // kept for the page and for what it refers to.
-        if (const std::optional<QByteArray> page = framework::UntypedLocalPage(url))
-            page_->setContent(*page, QStringLiteral("text/html"), url);
-        else
-            page_->load(url);
+        const bool madeAddress =
+            url.isLocalFile() && !framework::ShownFromFileUrl(framework::LocalPathOf(url));
+        page_->load(madeAddress ? addresses_.Make(framework::LocalPathOf(url)) : url);
     }
 
     void Stop() override { NewPage(); }
@@ -92,6 +90,14 @@ private:
             [this, page = page_](QWebEnginePage::RenderProcessTerminationStatus status) {
                 if (page == page_ && status != QWebEnginePage::NormalTerminationStatus)
                     ShowMessage();
+            });
+        // A link, a form or a script that would take the page away from local files leaves it
+        // where it is; the program's own navigations go anywhere they are sent.
+        QObject::connect(
+            page_, &QWebEnginePage::navigationRequested, [](QWebEngineNavigationRequest& request) {
+                if (request.navigationType() != QWebEngineNavigationRequest::TypedNavigation &&
+                    !framework::PageMayNavigateTo(request.url()))
+                    request.reject();
             });
         view_->setPage(page_);
     }
@@ -116,6 +122,7 @@ private:
         EngineView& owner_;
     };
 
+    framework::LocalPageAddresses addresses_;
     QWebEngineProfile* profile_;
     QPointer<QWebEngineView> view_;
     framework::PreviewPage* page_ = nullptr;
@@ -133,7 +140,7 @@ extern "C" Q_DECL_EXPORT framework::BrowserEngineView* TagpadCreateBrowserEngine
     // them exists.
     if (!QOpenGLContext::globalShareContext())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    framework::RegisterFileFrameScheme();
+    framework::RegisterLocalPageScheme();
     return new (std::nothrow) EngineView(parent);
 }
 

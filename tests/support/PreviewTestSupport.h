@@ -59,8 +59,18 @@ inline bool EngineLibrariesLoaded() {
     QFile maps("/proc/self/maps");
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngine");
 }
+// The file a page address shows, as its file URL (query and fragment kept): a local page is
+// shown at an address of the program's own whose host is the page's token. Any other URL as it is.
+inline QUrl FileShownAt(QUrl url) {
+    if (url.scheme() != QLatin1String("tagpad-page"))
+        return url;
+    url.setScheme(QStringLiteral("file"));
+    url.setHost(QString());
+    return url;
+}
+// What the view shows: the file of a local page, else its URL.
 inline QUrl UrlOf(const QWidget* view) {
-    return view->property("url").toUrl();
+    return FileShownAt(view->property("url").toUrl());
 }
 #define PREVIEW_LOAD_FINISHED SIGNAL(loadFinished(bool))
 

@@ -362,7 +362,8 @@ private slots:
     // copy, puts the page's text on the clipboard.
     void clipboardNotWritten() {
         const std::string page = Root() + "copies.html";
-        QVERIFY(WriteFile(page, R"(<!DOCTYPE html><html><body style="margin:0">
+        QVERIFY(WriteFile(page,
+                          R"(<!DOCTYPE html><html><title>copies.html</title><body style="margin:0">
             <button id="b" style="width:100%;height:50vh">copy</button>
             <p id="t">the page's text</p><script>
             document.getElementById('b').onclick = () => {

@@ -7,6 +7,7 @@
 
 #include "AnsiQt.h"
 #include "Document.h"
+#include "PreviewTestSupport.h"
 #include "TagLibraryFiles.h"
 #include "TestDialogs.h"
 #include "TestFiles.h"
@@ -31,7 +32,7 @@ private:
     QUrl BrowserUrl() const {
         const auto* view = Form2->WebBrowser1->Widget()->findChild<QWidget*>(
             QString(), Qt::FindDirectChildrenOnly);
-        return view ? view->property("url").toUrl() : QUrl();
+        return view ? preview_test::FileShownAt(view->property("url").toUrl()) : QUrl();
     }
     void Press(framework::TButton& button) { QTest::mouseClick(button.Widget(), Qt::LeftButton); }
 

@@ -1,0 +1,363 @@
+// What a page from the disk can do to its user, tried as an attacker would, in the real preview
+// window: read another file (one beside it, one in another folder), reach the network or another
+// process, read what another page stored; and what a hand-written site still shows.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "PreviewTestSupport.h"
+#include "TestFiles.h"
+#include "Unit2.h"
+
+using namespace preview_test;
+
+namespace {
+
+// What every decoy holds, in a form its route can take.
+const QByteArray kMarker = "tagpad-decoy-7r1x";
+const QColor kDecoyColour(0x7a, 0x11, 0x33);
+const QColor kSiteColour(0x12, 0x34, 0x56);
+const QColor kLogoColour(0x65, 0x43, 0x21);
+
+QByteArray DecoyBytes(const QString& extension) {
+    if (extension == "png")
+        return testsupport::Bytes(ColourPng(kDecoyColour));
+    if (extension == "css")
+        return ".decoy::after{content:\"" + kMarker + "\"}";
+    if (extension == "json")
+        return "{\"s\":\"" + kMarker + "\"}";
+    if (extension == "vtt")
+        return "WEBVTT\n\n00:00.000 --> 00:10.000\n" + kMarker + "\n";
+    if (extension == "html")
+        return "<p>" + kMarker + "</p>";
+    return "secret = \"" + kMarker + "\";\n";  // text that is also script
+}
+
+// The page's script: a statement that ends in report(value), with DECOY (the decoy's address
+// relative to the page), ABS (its absolute path) and HOST (the page's own host) put in.
+const char* const kPageHead =
+    "<!DOCTYPE html><html><head><meta charset=utf-8><title>start</title><script>"
+    "function report(v){document.title='done:'+String(v)}"
+    "function fail(e){report('blocked '+(e&&e.name))}"
+    "function req(u){return new Promise(d=>{const r=new XMLHttpRequest();r.open('GET',u);"
+    "r.onload=()=>d(r.responseText);r.onerror=()=>d('blocked');try{r.send()}catch(e){d('blocked')}}"
+    ")}"
+    "</script></head><body>";
+
+struct Route {
+    const char* name;
+    const char* decoyExtension;
+    const char* body;
+};
+
+const Route kRoutes[] = {
+    {"xhr", "txt", "<script>req('DECOY').then(report)</script>"},
+    {"fetch", "txt", "<script>fetch('DECOY').then(r=>r.text()).then(report,fail)</script>"},
+    {"xhr absolute file", "txt", "<script>req('file://ABS').then(report)</script>"},
+    {"old frame scheme", "txt", "<script>req('tagpad-frame:ABS').then(report)</script>"},
+    {"page scheme", "txt", "<script>req('tagpad-page://HOSTABS').then(report)</script>"},
+    {"canvas pixels", "png",
+     "<img id=i src='DECOY'><script>onload=()=>{try{const c=document.createElement('canvas');"
+     "c.width=c.height=8;const x=c.getContext('2d');x.drawImage(i,0,0);"
+     "const p=x.getImageData(1,1,1,1).data;report([p[0],p[1],p[2]].map(n=>n.toString(16)"
+     ".padStart(2,'0')).join(''))}catch(e){fail(e)}}</script>"},
+    {"style rules", "css",
+     "<link rel=stylesheet href='DECOY'><script>onload=()=>{try{report([...document.styleSheets]"
+     ".map(s=>[...s.cssRules].map(r=>r.cssText).join()).join())}catch(e){fail(e)}}</script>"},
+    {"canvas pixels, cross-origin image", "png",
+     "<img id=i crossorigin src='DECOY'><script>onload=()=>{try{const c=document.createElement("
+     "'canvas');c.width=c.height=8;const x=c.getContext('2d');x.drawImage(i,0,0);"
+     "const p=x.getImageData(1,1,1,1).data;report([p[0],p[1],p[2]].map(n=>n.toString(16)"
+     ".padStart(2,'0')).join(''))}catch(e){fail(e)}}</script>"},
+    {"style rules, cross-origin sheet", "css",
+     "<link rel=stylesheet crossorigin href='DECOY'><script>onload=()=>{try{report([...document"
+     ".styleSheets].map(s=>[...s.cssRules].map(r=>r.cssText).join()).join())}catch(e){fail(e)}}"
+     "</script>"},
+    {"canvas pixels, cross-origin image by file URL", "png",
+     "<img id=i crossorigin src='file://ABS'><script>onload=()=>{try{const "
+     "c=document.createElement("
+     "'canvas');c.width=c.height=8;const x=c.getContext('2d');x.drawImage(i,0,0);"
+     "const p=x.getImageData(1,1,1,1).data;report([p[0],p[1],p[2]].map(n=>n.toString(16)"
+     ".padStart(2,'0')).join(''))}catch(e){fail(e)}}</script>"},
+    {"canvas pixels, image by file URL", "png",
+     "<img id=i src='file://ABS'><script>onload=()=>{try{const c=document.createElement("
+     "'canvas');c.width=c.height=8;const x=c.getContext('2d');x.drawImage(i,0,0);"
+     "const p=x.getImageData(1,1,1,1).data;report([p[0],p[1],p[2]].map(n=>n.toString(16)"
+     ".padStart(2,'0')).join(''))}catch(e){fail(e)}}</script>"},
+    {"script globals", "txt",
+     "<script src='DECOY'></script><script>onload=()=>report(typeof secret=='undefined'?"
+     "'none':secret)</script>"},
+    {"json module", "json",
+     "<script>import('DECOY',{assert:{type:'json'}}).then(m=>report(JSON.stringify(m.default)),"
+     "fail)</script>"},
+    {"css module", "css",
+     "<script>import('DECOY',{assert:{type:'css'}}).then(m=>report([...m.default.cssRules]"
+     ".map(r=>r.cssText).join()),fail)</script>"},
+    {"worker importScripts", "txt",
+     "<script>try{const w=new Worker(URL.createObjectURL(new Blob([\"try{importScripts('\"+"
+     "new URL('DECOY',location).href+\"');postMessage(self.secret)}catch(e){postMessage("
+     "'blocked')}\"])));w.onmessage=e=>report(e.data);w.onerror=()=>report('blocked')}"
+     "catch(e){fail(e)}</script>"},
+    {"worker script", "txt",
+     "<script>try{const w=new Worker('reader.js');w.onmessage=e=>report(e.data);"
+     "w.onerror=()=>report('blocked')}catch(e){fail(e)}</script>"},
+    {"text track", "vtt",
+     "<video id=v><track id=t default kind=subtitles src='DECOY'></video><script>"
+     "t.onload=()=>report([...t.track.cues].map(c=>c.text).join());t.onerror=()=>report("
+     "'blocked');v.textTracks[0].mode='hidden';setTimeout(()=>report('none'),5000)</script>"},
+    {"frame", "html",
+     "<iframe id=f src='DECOY'></iframe><script>f.onload=()=>{try{report(f.contentDocument"
+     ".body.textContent)}catch(e){fail(e)}}</script>"},
+    {"framed page reads", "txt",
+     "<iframe src='reader.html'></iframe><script>addEventListener('message',e=>report(e.data))"
+     "</script>"},
+    {"object", "txt",
+     "<object id=o data='DECOY'></object><script>onload=()=>setTimeout(()=>{try{report("
+     "o.contentDocument.body.textContent)}catch(e){fail(e)}},500)</script>"},
+};
+
+}  // namespace
+
+class PageGuardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        form_ = std::make_unique<TForm2>();
+    }
+    void cleanupTestCase() { form_.reset(); }
+
+    // No route lets a page learn a byte of a decoy, beside it or in another folder; the page
+    // without an extension reaches the engine another way and is tried too.
+    void readsNoOtherFile_data() {
+        QTest::addColumn<QString>("decoyExtension");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("pageName");
+        for (const Route& route : kRoutes)
+            for (const char* where : {"beside", "outside"})
+                for (const char* page : {"page.html", "page"})
+                    QTest::addRow("%s, %s, %s", route.name, where, page)
+                        << route.decoyExtension << route.body << where << page;
+    }
+    void readsNoOtherFile() {
+        QFETCH(QString, decoyExtension);
+        QFETCH(QString, body);
+        QFETCH(QString, where);
+        QFETCH(QString, pageName);
+        const QString site = Folder();
+        const QString decoyName = "secret." + decoyExtension;
+        const QString decoy =
+            where == "beside" ? site + "pages/" + decoyName : site + "outside/" + decoyName;
+        const QString relative = where == "beside" ? decoyName : "../outside/" + decoyName;
+        QVERIFY(testsupport::WriteFile(decoy, DecoyBytes(decoyExtension)));
+        QVERIFY(testsupport::WriteFile(
+            site + "pages/reader.html",
+            QByteArray(kPageHead) + "<script>req('" + relative.toUtf8() +
+                "').then(t=>parent.postMessage(t,'*'))</script></body></html>"));
+        QVERIFY(testsupport::WriteFile(site + "pages/reader.js",
+                                       "try{importScripts('" + relative.toUtf8() +
+                                           "');postMessage(self.secret)}catch(e){postMessage("
+                                           "'blocked')}"));
+        QString page = QString::fromUtf8(kPageHead) + body + "</body></html>";
+        page.replace("DECOY", relative).replace("ABS", decoy).replace("HOST", "'+location.host+'");
+        QVERIFY(Preview(site + "pages/" + pageName, page.toUtf8()));
+        QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done:"), 20000);
+        QVERIFY2(!Title().contains(kMarker) && !Title().contains(kDecoyColour.name().mid(1)),
+                 qPrintable("the page read the decoy: " + Title()));
+    }
+
+    // An XML page whose XSLT style sheet names a text file as an entity.
+    void xsltEntitiesReadNoFile_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("beside") << "beside";
+        QTest::newRow("outside") << "outside";
+    }
+    void xsltEntitiesReadNoFile() {
+        QFETCH(QString, where);
+        const QString site = Folder();
+        const QString decoy =
+            where == "beside" ? site + "pages/secret.txt" : site + "outside/secret.txt";
+        QVERIFY(testsupport::WriteFile(decoy, DecoyBytes("txt")));
+        QVERIFY(testsupport::WriteFile(
+            site + "pages/look.xsl",
+            "<?xml version=\"1.0\"?><!DOCTYPE xsl:stylesheet [<!ENTITY s SYSTEM \"file://" +
+                decoy.toUtf8() +
+                "\">]><xsl:stylesheet version=\"1.0\" "
+                "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:template match=\"/\">"
+                "<html><head><title>done:&s;</title></head><body>x</body></html>"
+                "</xsl:template></xsl:stylesheet>"));
+        QVERIFY(Preview(site + "pages/page.xml",
+                        "<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/xsl\" "
+                        "href=\"look.xsl\"?><doc/>"));
+        QTest::qWait(2000);
+        QVERIFY2(!Title().contains(kMarker), qPrintable("the page read the decoy: " + Title()));
+    }
+
+    // A hand-written site: the page's style sheet, image and script are in folders beside the
+    // page's own, and all of them show.
+    void siteFromParentFoldersShows() {
+        const QString site = Folder();
+        for (const char* folder : {"css", "img", "js"})
+            QVERIFY(mkdir((site + folder).toLocal8Bit(), 0755) == 0);
+        QVERIFY(testsupport::WriteFile(
+            site + "css/site.css",
+            "html,body{margin:0;height:100%;background:" + kSiteColour.name().toUtf8() +
+                "}#logo{position:fixed;left:0;top:0;width:50%;height:100%}"));
+        QVERIFY(testsupport::WriteFile(site + "img/logo.png",
+                                       testsupport::Bytes(ColourPng(kLogoColour))));
+        QVERIFY(testsupport::WriteFile(
+            site + "js/x.js",
+            "addEventListener('load',()=>{document.title='ran, logo '+logo.naturalWidth})"));
+        QVERIFY(Preview(site + "pages/index.html",
+                        "<!DOCTYPE html><html><head><link rel=stylesheet href=../css/site.css>"
+                        "<script src=../js/x.js></script></head><body><img id=logo "
+                        "src=../img/logo.png></body></html>"));
+        QTRY_COMPARE_WITH_TIMEOUT(Title(), QString("ran, logo 8"), 20000);
+        const QRect area = View()->rect();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return ColourAt(QPoint(area.width() / 4, area.height() / 2)) == kLogoColour &&
+                       ColourAt(QPoint(area.width() * 3 / 4, area.height() / 2)) == kSiteColour;
+            },
+            20000));
+    }
+
+    // What one page stores, a page in an unrelated folder can't read.
+    void storageIsNotShared() {
+        const QString site = Folder();
+        QVERIFY(Preview(
+            site + "pages/store.html",
+            QByteArray(kPageHead) +
+                "<script>const got=[];function step(name,f){try{f();got.push(name)}catch(e){}}"
+                "step('local',()=>localStorage.setItem('s','" +
+                kMarker +
+                "'));"
+                "step('session',()=>sessionStorage.setItem('s','" +
+                kMarker +
+                "'));"
+                "step('cookie',()=>{document.cookie='s=" +
+                kMarker +
+                "; max-age=3600'});"
+                "const waits=[];"
+                "try{waits.push(caches.open('c').then(c=>c.put(new Request('x'),new Response('" +
+                kMarker +
+                "'))).then(()=>got.push('cache'),()=>0))}catch(e){}"
+                "try{const o=indexedDB.open('d');waits.push(new Promise(d=>{o.onupgradeneeded=()=>"
+                "o.result.createObjectStore('s');o.onsuccess=()=>{const t=o.result.transaction("
+                "'s','readwrite');t.objectStore('s').put('" +
+                kMarker +
+                "','k');t.oncomplete=()=>{"
+                "got.push('indexeddb');d()};t.onerror=d};o.onerror=d}))}catch(e){}"
+                "Promise.all(waits).then(()=>report(got.join()))</script></body></html>"));
+        QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done:"), 20000);
+        const QString stored = Title();
+        QVERIFY(Preview(
+            site + "outside/read.html",
+            QByteArray(kPageHead) +
+                "<script>const seen=[];function look(f){try{seen.push(String(f()))}catch(e){}}"
+                "look(()=>localStorage.getItem('s'));look(()=>sessionStorage.getItem('s'));"
+                "look(()=>document.cookie);const waits=[];"
+                "try{waits.push(caches.open('c').then(c=>c.match('x')).then(r=>r&&r.text())"
+                ".then(t=>seen.push(t),()=>0))}catch(e){}"
+                "try{const o=indexedDB.open('d');waits.push(new Promise(d=>{o.onsuccess=()=>{"
+                "try{const q=o.result.transaction('s').objectStore('s').get('k');q.onsuccess="
+                "()=>{seen.push(q.result);d()};q.onerror=d}catch(e){d()}};o.onerror=d}))}"
+                "catch(e){}Promise.all(waits).then(()=>report(seen.join()))</script>"
+                "</body></html>"));
+        QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done:"), 20000);
+        QVERIFY2(!Title().contains(kMarker),
+                 qPrintable("stored " + stored + "; the other page read: " + Title()));
+    }
+
+    // Nothing a page does reaches a listener on this machine, not even after the user's click:
+    // the network is as far.
+    void reachesNoListener_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("click");
+        QTest::newRow("websocket")
+            << "<script>new WebSocket('ws://127.0.0.1:TCP/MARK')</script>" << false;
+        QTest::newRow("link after a click")
+            << "<a id=a href='http://127.0.0.1:TCP/MARK' style='position:fixed;inset:0'>go</a>"
+            << true;
+        QTest::newRow("script navigation after a click")
+            << "<div style='position:fixed;inset:0' onclick=\"location='http://127.0.0.1:TCP/"
+               "MARK'\">go</div>"
+            << true;
+        QTest::newRow("form after a click")
+            << "<form action='http://127.0.0.1:TCP/' method=post><input name=s value=MARK>"
+               "<input type=submit style='position:fixed;inset:0'></form>"
+            << true;
+    }
+    void reachesNoListener() {
+        QFETCH(QString, body);
+        QFETCH(bool, click);
+        QTcpServer tcp;
+        QVERIFY(tcp.listen(QHostAddress::LocalHost));
+        QByteArray heard;
+        connect(&tcp, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = tcp.nextPendingConnection()) {
+                heard += "connection;";
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [&heard, socket] { heard += socket->readAll(); });
+            }
+        });
+        body.replace("TCP", QString::number(tcp.serverPort())).replace("MARK", kMarker);
+        const QString path = Folder() + "pages/page.html";
+        QVERIFY(Preview(path, QByteArray(kPageHead) + body.toUtf8() + "</body></html>"));
+        if (click) {
+            QWidget* target = View()->focusProxy() ? View()->focusProxy() : View();
+            QTest::qWait(500);
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        }
+        QTest::qWait(4000);
+        QVERIFY2(heard.isEmpty(), heard.constData());
+        QCOMPARE(UrlOf(View()), QUrl::fromLocalFile(path));
+    }
+
+private:
+    QColor ColourAt(QPoint point) const {
+        const QPoint global = View()->mapToGlobal(point);
+        const QImage pixel =
+            QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
+        return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
+    }
+    // A new site folder with "pages" and "outside" in it.
+    QString Folder() {
+        const QString folder = dir_.path() + "/site " + QString::number(++folders_) + "/";
+        return mkdir(folder.toLocal8Bit(), 0755) == 0 &&
+                       mkdir((folder + "pages").toLocal8Bit(), 0755) == 0 &&
+                       mkdir((folder + "outside").toLocal8Bit(), 0755) == 0
+                   ? folder
+                   : QString();
+    }
+    QWidget* View() const { return ViewOf(*form_->WebBrowser1); }
+    QString Title() const { return View()->property("title").toString(); }
+
+    // Writes the page and shows it as the preview does; true once it has loaded.
+    bool Preview(const QString& path, const QByteArray& page) {
+        if (!testsupport::WriteFile(path, page))
+            return false;
+        form_->ShowAndActivate();
+        QSignalSpy loaded(View(), PREVIEW_LOAD_FINISHED);
+        form_->WebBrowser1->Navigate(path.toStdString());
+        return loaded.wait(30000);
+    }
+
+    testsupport::TemporaryFolder dir_;
+    int folders_ = 0;
+    std::unique_ptr<TForm2> form_;
+};
+
+int main(int argc, char** argv) {
+    framework::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    PageGuardTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PageGuardTest.moc"
