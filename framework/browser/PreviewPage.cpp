@@ -11,6 +11,7 @@
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <utility>
 
@@ -39,6 +40,26 @@ PreviewPage::PreviewPage(QWebEngineProfile* profile, QWidget* window)
             [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
     connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
             [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+}
+
+PreviewPage::~PreviewPage() {
+    *alive_ = false;
+}
+
+void PreviewPage::FreezeOrElse(int ms, std::function<void()> hung) {
+    // A script of the program's own world runs only when the page's scripts let the renderer's
+    // thread go: its answer tells a page that can be frozen from a hung one.
+    const auto answered = std::make_shared<bool>(false);
+    runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                  [this, alive = alive_, answered](const QVariant&) {
+                      *answered = true;
+                      if (*alive && !isVisible())
+                          setLifecycleState(LifecycleState::Frozen);
+                  });
+    QTimer::singleShot(ms, this, [this, answered, hung = std::move(hung)] {
+        if (!*answered && !isVisible())
+            hung();
+    });
 }
 
 void PreviewPage::RefusePermission(const QUrl& origin, Feature feature) {
