@@ -2,9 +2,9 @@
 // window manager (openbox), the user's part played with real X input (xdotool): a page's
 // dialogs in a flood and a page in an endless loop leave the main window taking typing and
 // "Сохранить" opening its dialog, and the document saved whole; closing the preview ends the
-// page's work; the next preview shows its page at once after a hung or killed one; a killed page
-// engine is told in the preview window; permission requests are refused at once; a page's
-// scripts can't write the clipboard.
+// page's work (a busy page frozen, a hung one dropped); the next preview shows its page at once
+// after a hung or killed one; a killed page engine is told in the preview window; permission
+// requests are refused at once; a page's scripts can't write the clipboard.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -315,6 +315,40 @@ private slots:
                  "the page still runs after its window closed");
 
         NextPreviewShowsAtOnce();
+    }
+
+    // A page busy on a timer, as a page that animates or polls: closing the preview stops its
+    // work within 2 s, the page kept; shown again, it goes on from where it stopped.
+    void busyPageFrozenWhileClosed() {
+        const std::string busy = Root() + "busy.html";
+        QVERIFY(WriteFile(busy,
+                          "<!DOCTYPE html><html><body><script>let ticks = 0; "
+                          "setInterval(() => { const end = Date.now() + 40; "
+                          "while (Date.now() < end) {} document.title = 'tick ' + ++ticks; "
+                          "}, 50)</script></body></html>"));
+        OpenAndPreview(busy);
+        pid_t renderer = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto [pid, share] = BusiestRenderer();
+                renderer = pid;
+                return share > 0.5;
+            },
+            20000));
+
+        CloseThePreviewWindow();
+        QVERIFY2(QTest::qWaitFor([&] { return CpuShare(renderer, 200) < 0.05; }, 2000),
+                 "the page still runs after its window closed");
+        const QString stoppedAt = Title();
+        QTest::qWait(1000);
+        QVERIFY(CpuSeconds(renderer) >= 0);  // the page's engine kept
+        QVERIFY(CpuShare(renderer) < 0.05);
+        QCOMPARE(Title(), stoppedAt);
+
+        Form2->Show();
+        QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("tick ") && Title() != stoppedAt, 10000);
+        QCOMPARE(UrlOf(View()), QUrl::fromLocalFile(QString::fromStdString(busy)));
+        QVERIFY(CpuShare(renderer) > 0.5);
     }
 
     // A page engine killed under the page: the preview window says so in words; the next
