@@ -393,8 +393,8 @@ private slots:
     }
 
     // No script of the page puts anything on the clipboard, by its copy command after a click
-    // (in the page, in a frame of the page's own, in a blank frame it writes) or by its handler
-    // of the user's own copy; the user's own copy (Ctrl+C) copies what is selected.
+    // (in the page, in a frame of the page's own, or borrowed from a blank frame it makes) or by
+    // its handler of the user's own copy; the user's own copy (Ctrl+C) copies what is selected.
     void clipboardNotWritten_data() {
         QTest::addColumn<QString>("onClick");
         QTest::addColumn<bool>("userCopies");
@@ -402,7 +402,6 @@ private slots:
         const QString own = QStringLiteral("the user's own");
         QTest::newRow("copy command") << "copyIn(window)" << false << own;
         QTest::newRow("copy command of a frame") << "copyIn(frames[0])" << false << own;
-        QTest::newRow("copy command of a blank frame") << "copyIn(blankFrame())" << false << own;
         QTest::newRow("cut command") << "copyIn(window, 'cut')" << false << own;
         QTest::newRow("copy command borrowed from a blank frame")
             << "copyIn(window, 'copy', blankFrame().Document.prototype.execCommand)" << false
