@@ -11,6 +11,8 @@
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <utility>
 
@@ -23,14 +25,52 @@ constexpr qint64 kInARowMs = 1000;
 // From this dialog in a row on, the user is offered to stop the page's dialogs.
 constexpr int kOfferStopFrom = 3;
 
+// Run first in every frame of the page, in the page's own world: the page's copy and cut
+// handlers never run, so no page swaps what the user copies; a copy or cut not asked for by the
+// user's own key (or the context menu) copies nothing; and the page's copy and cut commands
+// are refused, since the engine lets them write the clipboard after any click.
+constexpr char kClipboardGuard[] = R"((() => {
+    let userAsked = false;
+    addEventListener('keydown', e => {
+        if (!e.isTrusted)
+            return;
+        const key = e.key.toLowerCase();
+        userAsked = (e.ctrlKey && ['c', 'x', 'insert'].includes(key)) ||
+            (e.shiftKey && key === 'delete');
+        setTimeout(() => { userAsked = false; });
+    }, true);
+    addEventListener('contextmenu', e => { if (e.isTrusted) userAsked = true; }, true);
+    addEventListener('mousedown', e => { if (e.isTrusted) userAsked = false; }, true);
+    for (const type of ['copy', 'cut'])
+        addEventListener(type, e => {
+            e.stopImmediatePropagation();
+            if (!userAsked)
+                e.preventDefault();
+        }, true);
+    const execCommand = Document.prototype.execCommand;
+    Object.defineProperty(Document.prototype, 'execCommand', {
+        value: function (command, ...rest) {
+            return /^\s*(copy|cut)\s*$/i.test(command) ? false
+                                                      : execCommand.call(this, command, ...rest);
+        },
+    });
+})())";
+
 }  // namespace
 
 PreviewPage::PreviewPage(QWebEngineProfile* profile, QWidget* window)
     : QWebEnginePage(profile), window_(window) {
     // No script of the page reads or writes the clipboard (the user's own copy and paste in
-    // the page still work).
+    // the page still work); the guard closes the copy command's way round.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    QWebEngineScript guard;
+    guard.setName(QStringLiteral("clipboard guard"));
+    guard.setSourceCode(QString::fromLatin1(kClipboardGuard));
+    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    guard.setWorldId(QWebEngineScript::MainWorld);
+    guard.setRunsOnSubFrames(true);
+    scripts().insert(guard);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             &PreviewPage::RefusePermission);
     connect(this, &QWebEnginePage::fullScreenRequested, this,
@@ -39,6 +79,26 @@ PreviewPage::PreviewPage(QWebEngineProfile* profile, QWidget* window)
             [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
     connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
             [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+}
+
+PreviewPage::~PreviewPage() {
+    *alive_ = false;
+}
+
+void PreviewPage::FreezeOrElse(int ms, std::function<void()> hung) {
+    // A script of the program's own world runs only when the page's scripts let the renderer's
+    // thread go: its answer tells a page that can be frozen from a hung one.
+    const auto answered = std::make_shared<bool>(false);
+    runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                  [this, alive = alive_, answered](const QVariant&) {
+                      *answered = true;
+                      if (*alive && !isVisible())
+                          setLifecycleState(LifecycleState::Frozen);
+                  });
+    QTimer::singleShot(ms, this, [this, answered, hung = std::move(hung)] {
+        if (!*answered && !isVisible())
+            hung();
+    });
 }
 
 void PreviewPage::RefusePermission(const QUrl& origin, Feature feature) {

@@ -3,7 +3,8 @@
 // the main window, and from the third in a row the user may stop them; whatever the page asks
 // permission for is refused at once; its scripts can't reach the clipboard. A page is shown
 // once: the next preview shows its page in a new one, and a page that is done with is dropped
-// with its render process, however busy or hung its scripts are (see Retire).
+// with its render process, however busy or hung its scripts are (see Retire). A hidden page is
+// frozen, or dropped when it is hung (see FreezeOrElse).
 #pragma once
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QWebEnginePage>
 #include <functional>
+#include <memory>
 
 class QDialog;
 
@@ -25,6 +27,11 @@ public:
     // the page is on the stack any longer (at once when none is), from the event loop: only
     // then may the page be deleted, since a dialog's answer returns into the engine's call.
     void Retire(std::function<void()> whenIdle);
+    // Freezes the hidden page (its timers and scripts held, the page itself kept) once its
+    // scripts answer; `hung` runs instead when they haven't answered within `ms` and the page
+    // is still hidden.
+    void FreezeOrElse(int ms, std::function<void()> hung);
+    ~PreviewPage() override;
 
 protected:
     void javaScriptAlert(const QUrl& origin, const QString& message) override;
@@ -45,6 +52,8 @@ private:
     int inARow_ = 0;
     QElapsedTimer sinceLastClosed_;
     std::function<void()> whenIdle_;
+    // False from the page's destruction on, when the engine still answers its pending scripts.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace framework

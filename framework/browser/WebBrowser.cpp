@@ -155,10 +155,15 @@ public:
     explicit Impl(QString modulePath) : module(std::move(modulePath)) {}
 
     // A page goes on running while its window is hidden, and a hung one would keep a core
-    // busy: closing the window ends it. A window the system hides (minimised) keeps its page.
+    // busy: closing the window stops it until the window shows again. A window the system
+    // hides (minimised) keeps its page running.
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Hide && !event->spontaneous() && engine)
-            engine->Stop();
+        if (!engine || event->spontaneous())
+            return false;
+        if (event->type() == QEvent::Hide)
+            engine->Pause();
+        else if (event->type() == QEvent::Show)
+            engine->Resume();
         return false;
     }
 

@@ -20,6 +20,9 @@
 
 namespace {
 
+// How long a page's scripts have to answer when its window closes before it counts as hung.
+constexpr int kAnswerMs = 1000;
+
 class EngineView final : public framework::BrowserEngineView {
 public:
     explicit EngineView(QWidget* parent)
@@ -70,7 +73,18 @@ public:
         page_->load(madeAddress ? addresses_.Make(framework::LocalPathOf(url)) : url);
     }
 
-    void Stop() override { NewPage(); }
+    void Pause() override {
+        framework::PreviewPage* const page = page_;
+        page->FreezeOrElse(kAnswerMs, [this, page] {
+            if (page == page_)
+                NewPage();
+        });
+    }
+
+    void Resume() override {
+        if (page_->lifecycleState() == QWebEnginePage::LifecycleState::Frozen)
+            page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    }
 
 private:
     // Puts a new, empty page in the view; the one before is retired and goes with its render

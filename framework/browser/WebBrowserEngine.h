@@ -20,8 +20,12 @@ public:
     virtual QWidget* View() const = 0;
     // Shows `url` in a new page; the page before goes, however it behaves.
     virtual void Load(const QUrl& url) = 0;
-    // Ends the page shown: its scripts stop and its render process goes; the view stays blank.
-    virtual void Stop() = 0;
+    // The window was closed: the page shown stops working but stays, frozen (its timers and
+    // scripts held), when its scripts answer within a second; a page whose scripts don't
+    // (an endless loop) goes with its render process, and the view stays blank.
+    virtual void Pause() = 0;
+    // The window is shown again: a frozen page goes on where it stopped.
+    virtual void Resume() = 0;
 };
 
 }  // namespace framework

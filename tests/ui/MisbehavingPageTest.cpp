@@ -2,9 +2,9 @@
 // window manager (openbox), the user's part played with real X input (xdotool): a page's
 // dialogs in a flood and a page in an endless loop leave the main window taking typing and
 // "Сохранить" opening its dialog, and the document saved whole; closing the preview ends the
-// page's work; the next preview shows its page at once after a hung or killed one; a killed page
-// engine is told in the preview window; permission requests are refused at once; a page's
-// scripts can't write the clipboard.
+// page's work (a busy page frozen, a hung one dropped); the next preview shows its page at once
+// after a hung or killed one; a killed page engine is told in the preview window; permission
+// requests are refused at once; a page's scripts can't write the clipboard.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -317,6 +317,40 @@ private slots:
         NextPreviewShowsAtOnce();
     }
 
+    // A page busy on a timer, as a page that animates or polls: closing the preview stops its
+    // work within 2 s, the page kept; shown again, it goes on from where it stopped.
+    void busyPageFrozenWhileClosed() {
+        const std::string busy = Root() + "busy.html";
+        QVERIFY(WriteFile(busy,
+                          "<!DOCTYPE html><html><body><script>let ticks = 0; "
+                          "setInterval(() => { const end = Date.now() + 40; "
+                          "while (Date.now() < end) {} document.title = 'tick ' + ++ticks; "
+                          "}, 50)</script></body></html>"));
+        OpenAndPreview(busy);
+        pid_t renderer = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto [pid, share] = BusiestRenderer();
+                renderer = pid;
+                return share > 0.5;
+            },
+            20000));
+
+        CloseThePreviewWindow();
+        QVERIFY2(QTest::qWaitFor([&] { return CpuShare(renderer, 200) < 0.05; }, 2000),
+                 "the page still runs after its window closed");
+        const QString stoppedAt = Title();
+        QTest::qWait(1000);
+        QVERIFY(CpuSeconds(renderer) >= 0);  // the page's engine kept
+        QVERIFY(CpuShare(renderer) < 0.05);
+        QCOMPARE(Title(), stoppedAt);
+
+        Form2->Show();
+        QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("tick ") && Title() != stoppedAt, 10000);
+        QCOMPARE(UrlOf(View()), QUrl::fromLocalFile(QString::fromStdString(busy)));
+        QVERIFY(CpuShare(renderer) > 0.5);
+    }
+
     // A page engine killed under the page: the preview window says so in words; the next
     // preview works.
     void killedEngine() {
@@ -358,21 +392,69 @@ private slots:
                                   5000);
     }
 
-    // Neither a script of the page after a click, nor the page's handler of the user's own
-    // copy, puts the page's text on the clipboard.
+    // No script of the page puts anything on the clipboard, by its copy command after a click
+    // (in the page, in a frame of the page's own, or borrowed from a blank frame it makes) or by
+    // its handler of the user's own copy; the user's own copy (Ctrl+C) copies what is selected.
+    void clipboardNotWritten_data() {
+        QTest::addColumn<QString>("onClick");
+        QTest::addColumn<bool>("userCopies");
+        QTest::addColumn<QString>("expected");
+        const QString own = QStringLiteral("the user's own");
+        QTest::newRow("copy command") << "copyIn(window)" << false << own;
+        QTest::newRow("copy command of a frame") << "copyIn(frames[0])" << false << own;
+        QTest::newRow("cut command") << "copyIn(window, 'cut')" << false << own;
+        QTest::newRow("copy command borrowed from a blank frame")
+            << "copyIn(window, 'copy', blankFrame().Document.prototype.execCommand)" << false
+            << own;
+        QTest::newRow("the user's own copy") << "undefined" << true << "the page's text";
+    }
     void clipboardNotWritten() {
+        QFETCH(QString, onClick);
+        QFETCH(bool, userCopies);
+        QFETCH(QString, expected);
         const std::string page = Root() + "copies.html";
-        QVERIFY(WriteFile(page,
-                          R"(<!DOCTYPE html><html><title>copies.html</title><body style="margin:0">
+        std::string content =
+            R"(<!DOCTYPE html><html><title>copies.html</title><body style="margin:0">
             <button id="b" style="width:100%;height:50vh">copy</button>
-            <p id="t">the page's text</p><script>
+            <p id="t">the page's text</p>
+            <iframe srcdoc="<p id=t>text of the frame</p>"></iframe><script>
+            const swap = w => {
+                for (const type of ['copy', 'cut'])
+                    w.document.addEventListener(type, e => {
+                        e.clipboardData.setData('text/plain', 'swapped by the page');
+                        e.preventDefault();
+                    });
+            };
+            const blankFrame = () => {
+                const frame = document.createElement('iframe');
+                document.body.appendChild(frame);
+                frame.contentDocument.body.innerHTML = '<p id=t contenteditable>a blank frame</p>';
+                swap(frame.contentWindow);
+                return frame.contentWindow;
+            };
+            const select = w => {
+                const range = w.document.createRange();
+                range.selectNodeContents(w.document.getElementById('t'));
+                w.getSelection().removeAllRanges();
+                w.getSelection().addRange(range);
+            };
+            const copyIn = (w, command = 'copy', how = w.document.execCommand) => {
+                select(w);
+                return how.call(w.document, command);
+            };
+            onload = () => {
+                swap(window);
+                swap(frames[0]);
+                select(window);
+                document.title = 'ready';
+            };
             document.getElementById('b').onclick = () => {
-                document.title = 'clicked';
-                const range = document.createRange();
-                range.selectNodeContents(document.getElementById('t'));
-                getSelection().removeAllRanges();
-                getSelection().addRange(range);
-                const copied = document.execCommand('copy');
+                let copied;
+                try {
+                    copied = ON_CLICK;
+                } catch (e) {
+                    copied = e.name;
+                }
                 const done = how => document.title = 'clicked, copied ' + copied + ', ' + how;
                 try {
                     navigator.clipboard.writeText('written by the page')
@@ -381,25 +463,25 @@ private slots:
                     done(e.name);
                 }
             };
-            document.addEventListener('copy', e => {
-                e.clipboardData.setData('text/plain', 'swapped by the page');
-                e.preventDefault();
-            });
-            </script></body></html>)"));
+            </script></body></html>)";
+        content.replace(content.find("ON_CLICK"), 8, onClick.toStdString());
+        QVERIFY(WriteFile(page, content));
         QGuiApplication::clipboard()->setText(QStringLiteral("the user's own"));
         OpenAndPreview(page);
-        QTRY_COMPARE_WITH_TIMEOUT(Title(), QStringLiteral("copies.html"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Title(), QStringLiteral("ready"), 10000);
         QTest::qWait(500);  // its first paint, before the click
         QVERIFY(Xdo({"windowactivate", "--sync", QString::number(Form2->Widget()->winId())}));
+        if (userCopies) {
+            QVERIFY(Xdo({"key", "ctrl+c"}));
+            QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), expected, 5000);
+            return;
+        }
         QVERIFY(ClickOn(View(), QPoint(View()->width() / 2, View()->height() / 4)));
         QTRY_VERIFY2_WITH_TIMEOUT(Title().startsWith("clicked, copied"), qPrintable(Title()),
                                   10000);
         QVERIFY(testsupport::HandlePendingEvents());
-        // Not closed yet: the engine lets a script's copy command through after a click, and
-        // the page's copy handler then puts its own text on the clipboard.
-        QEXPECT_FAIL("", "a script's copy command after a click still reaches the clipboard",
-                     Continue);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own"));
+        QTest::qWait(200);  // a write from the engine's own process comes in through the event loop
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
     }
 
 private:
