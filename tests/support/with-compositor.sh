@@ -6,7 +6,8 @@
 # The compositor gets a runtime folder, a socket name and a session bus of its own; it and
 # everything it started are stopped when the command ends, whatever its end.
 # The command finds OUTER_DISPLAY and OUTER_XAUTHORITY (the Xvfb, where the compositor's
-# output is drawn), COMPOSITOR and COMPOSITOR_MODE in its environment.
+# output is drawn), COMPOSITOR, COMPOSITOR_MODE, COMPOSITOR_OUTPUT, COMPOSITOR_WORK_AREA and
+# COMPOSITOR_CLOSE_KEY in its environment.
 # Usage: with-compositor.sh weston|mutter|kwin native|xwayland COMMAND...
 set -u
 compositor=$1
@@ -108,6 +109,13 @@ if [ -z "$xdisplay" ] && [ "$mode" = xwayland ]; then
     exit 1
 fi
 
+# What the test sees on the outer screen: the output at its top left corner, the work area (the
+# output less weston's panel of 32 pixels) and the key that closes a window, if any.
+export COMPOSITOR_OUTPUT=${width}x$height
+case "$compositor" in
+    weston) export COMPOSITOR_WORK_AREA="0 32 $width $((height - 32))" COMPOSITOR_CLOSE_KEY= ;;
+    *) export COMPOSITOR_WORK_AREA="0 0 $width $height" COMPOSITOR_CLOSE_KEY=alt+F4 ;;
+esac
 export OUTER_DISPLAY=$outer OUTER_XAUTHORITY=$outer_xauthority COMPOSITOR=$compositor COMPOSITOR_MODE=$mode
 export WAYLAND_DISPLAY=$socket
 unset KWIN_FORCE_OWN_QPA
