@@ -42,7 +42,7 @@ protected:
             case QEvent::Paint:
                 // Qt's own frame on Wayland is made as the window is first shown, after the
                 // show event, and nothing else tells of it: it is there by the first paint.
-                if (!fitted_)
+                if (!fitted_ || size() == outerSize_)
                     QMetaObject::invokeMethod(this, &Window::FitIntoFrame, Qt::QueuedConnection);
                 break;
             default:
@@ -53,7 +53,9 @@ protected:
 
 private:
     void FitIntoFrame() {
-        if (fitted_ || outerSize_.isEmpty() || !windowHandle() ||
+        // A compositor may answer the first show with the size first asked for, after the fit:
+        // the client area that has the whole outer size again is fitted again.
+        if ((fitted_ && size() != outerSize_) || outerSize_.isEmpty() || !windowHandle() ||
             windowState() != Qt::WindowNoState)
             return;
         const QMargins frame = FrameMargins(this);

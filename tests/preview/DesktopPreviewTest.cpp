@@ -70,7 +70,7 @@ QStringList PointTo(QPoint at) {
             QString::number(at.y()), "sleep", "0.5"};
 }
 void Click(QPoint at) {
-    Xdotool(PointTo(at) << "click" << "1");
+    Xdotool(PointTo(at) << "mousedown" << "1" << "sleep" << "0.2" << "mouseup" << "1");
 }
 
 bool Near(QRgb pixel, QColor colour) {
@@ -219,9 +219,14 @@ private slots:
             [&] {
                 after = Screen();
                 drawn = DrawnWindow(before, after);
-                return known ? drawn.size() == expected : form.Widget()->size() == expected;
+                return known ? drawn.size() == expected
+                             : !drawn.isEmpty() && form.Widget()->size() == expected;
             },
             15000);
+        // and it stays so once the desktop has had its say.
+        QTest::qWait(1000);
+        after = Screen();
+        drawn = DrawnWindow(before, after);
         Keep(after, "main-window");
         qInfo("main window: outer %dx%d on the screen, client %dx%d", drawn.width(),
               drawn.height(), form.Widget()->width(), form.Widget()->height());
@@ -242,8 +247,12 @@ private slots:
 
         // The close control: the rightmost of the title bar's buttons, near its right end.
         const int titleMiddle = (WorkArea().top() + page.top()) / 2;
-        Click(QPoint(page.right() - 10, titleMiddle));
-        QTRY_VERIFY_WITH_TIMEOUT(!form.Visible(), 10000);
+        // Mutter, nested, may take the first click after a show for itself: a user clicks again.
+        for (int click = 0; click < 3 && form.Visible(); ++click) {
+            Click(QPoint(page.right() - 10, titleMiddle));
+            (void)QTest::qWaitFor([&] { return !form.Visible(); }, 3000);
+        }
+        QVERIFY2(!form.Visible(), "three clicks on the close control left the window open");
         Keep(Screen(), "preview-closed");
 
         form.ShowAndActivate();

@@ -15,9 +15,9 @@ mode=$2
 shift 2
 : "${DISPLAY:?with-compositor.sh needs the X server to nest the compositor in}"
 
-# The output's size: less than the Xvfb's, so the compositor's window fits on it whole.
-width=1024
-height=768
+# The output's size: the whole of the Xvfb's screen, which the tests make 1280 x 1024.
+width=1280
+height=1024
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 socket=tagpad-wayland-$$
@@ -73,7 +73,7 @@ case "$compositor" in
         fi
         setsid dbus-run-session -- "${kwin[@]}" --x11-display "$outer" --width "$width" \
             --height "$height" --socket "$socket" --xwayland --no-lockscreen \
-            --no-global-shortcuts --no-kactivities "sh -c \"$reporter\"" >"$log" 2>&1 &
+            --no-kactivities "sh -c \"$reporter\"" >"$log" 2>&1 &
         ;;
     *)
         echo "with-compositor.sh: no compositor $compositor" >&2
