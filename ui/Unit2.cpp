@@ -1,11 +1,11 @@
 #include "Unit2.h"
 
+#include "Unit2Design.h"
 #include "WorkArea.h"
 
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2() : framework::TForm("Form2") {
-    SetOuterSize(347, 240);  // its design size, before anything aligns it
+TForm2::TForm2() : TDesignedForm(form2::kDesign) {
     WebBrowser1 = std::make_unique<framework::TWebBrowser>(*this);
     framework::AlignToWorkArea(*this);
 }

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "Form.h"
+#include "DesignedForm.h"
 #include "WebBrowser.h"
 
-class TForm2 : public framework::TForm {
+class TForm2 : public framework::TDesignedForm {
 public:
     TForm2();
     ~TForm2() override;

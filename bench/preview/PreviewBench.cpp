@@ -21,7 +21,7 @@
 #include "Document.h"
 #include "PreviewTestSupport.h"
 #include "ProcessTree.h"
-#include "TagLibrary.h"
+#include "TagLibraryFiles.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -60,8 +60,7 @@ int RunChild(int argc, char** argv) {
     framework::TApplication application(argc, argv);
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
-    if (!preview_test::WriteFile(folder + "/" + taglib::TagNamesFileName(), "p\r\n") ||
-        !preview_test::WriteFile(folder + "/" + taglib::TemplatesFileName(), "<p></p>\r\n") ||
+    if (!testsupport::WriteTagLibrary(folder, {.names = "p\r\n", .templates = "<p></p>\r\n"}) ||
         chdir(folder.c_str()) != 0)
         return 2;
     const std::string page = folder + "/page.html";

@@ -14,9 +14,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include "TagLibraryFiles.h"
 
 namespace {
 
@@ -97,17 +98,17 @@ std::string GeneratedLibrary(int tags) {
     static std::string directory;
     if (!directory.empty())
         return directory;
-    directory = folder.path;
-    std::ofstream names(directory + "/Теги.txt", std::ios::binary);
-    std::ofstream templates(directory + "/Тег.txt", std::ios::binary);
+    testsupport::TagLibraryFiles library{.names = "", .templates = "", .descriptions = {{}}};
     char line[128];
     for (int i = 0; i < tags; ++i) {
         std::snprintf(line, sizeof line, "tag%06d\r\n", i);
-        names << line;
+        *library.names += line;
         std::snprintf(line, sizeof line, "<tag%06d id=\"\" class=\"\"></tag%06d>\r\n", i, i);
-        templates << line;
+        *library.templates += line;
     }
-    std::filesystem::create_directory(directory + "/Data");
+    if (!testsupport::WriteTagLibrary(folder.path, library))
+        throw std::runtime_error("tag library");
+    directory = folder.path;
     return directory;
 }
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "FileBytes.h"
 #include "Files.h"
 #include "Strings.h"
 #include "TextBuffer.h"
@@ -99,7 +100,7 @@ void Processed(benchmark::State& state, size_t bytes) {
 void MemchrFromFile(benchmark::State& state, const std::string& path) {
     size_t size = 0;
     for (auto _ : state) {
-        const std::string bytes = framework::ReadFileBytes(path);
+        const std::string bytes = testsupport::ReadFileBytes(path);
         benchmark::DoNotOptimize(CountLineFeeds(bytes));
         size = bytes.size();
     }
@@ -129,21 +130,21 @@ void PaneRuleFromFile(benchmark::State& state, const std::string& path) {
 // Over bytes in memory.
 
 void MemchrInMemory(benchmark::State& state, const std::string& path) {
-    const std::string bytes = framework::ReadFileBytes(path);
+    const std::string bytes = testsupport::ReadFileBytes(path);
     for (auto _ : state)
         benchmark::DoNotOptimize(CountLineFeeds(bytes));
     Processed(state, bytes.size());
 }
 
 void ListRuleInMemory(benchmark::State& state, const std::string& path) {
-    const std::string bytes = framework::ReadFileBytes(path);
+    const std::string bytes = testsupport::ReadFileBytes(path);
     for (auto _ : state)
         benchmark::DoNotOptimize(framework::SplitListLines(bytes).size());
     Processed(state, bytes.size());
 }
 
 void PaneRuleInMemory(benchmark::State& state, const std::string& path) {
-    const std::string bytes = framework::ReadFileBytes(path);
+    const std::string bytes = testsupport::ReadFileBytes(path);
     for (auto _ : state) {
         state.PauseTiming();
         std::string copy = bytes;  // the rule takes its bytes over

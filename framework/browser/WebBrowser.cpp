@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLibraryInfo>
@@ -149,9 +150,17 @@ void PrepareBrowserEngine() {
         AppendChromiumFlag("--no-sandbox");
 }
 
-class TWebBrowser::Impl {
+class TWebBrowser::Impl : public QObject {
 public:
     explicit Impl(QString modulePath) : module(std::move(modulePath)) {}
+
+    // A page goes on running while its window is hidden, and a hung one would keep a core
+    // busy: closing the window ends it. A window the system hides (minimised) keeps its page.
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide && !event->spontaneous() && engine)
+            engine->Stop();
+        return false;
+    }
 
     const QString module;
     std::unique_ptr<BrowserEngineView> engine;
@@ -163,6 +172,7 @@ TWebBrowser::TWebBrowser(TForm& owner)
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(Widget());
     (new QVBoxLayout(Widget()))->setContentsMargins(0, 0, 0, 0);
+    owner.Widget()->installEventFilter(impl_.get());
 }
 
 // The engine's view goes first, while the module that made it is still loaded (it stays so).

@@ -18,7 +18,10 @@ public:
 
     // The engine's own view widget.
     virtual QWidget* View() const = 0;
+    // Shows `url` in a new page; the page before goes, however it behaves.
     virtual void Load(const QUrl& url) = 0;
+    // Ends the page shown: its scripts stop and its render process goes; the view stays blank.
+    virtual void Stop() = 0;
 };
 
 }  // namespace framework

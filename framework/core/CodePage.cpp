@@ -138,15 +138,7 @@ char AnsiCodePage::FromCodePoint(char32_t c) const {
 std::u16string AnsiCodePage::ToUtf16(std::string_view ansi) const {
     std::u16string text;
     text.reserve(ansi.size());
-    const auto append = [&](char32_t c) {
-        if (c < 0x10000) {
-            text += static_cast<char16_t>(c);
-        } else {
-            c -= 0x10000;
-            text += static_cast<char16_t>(0xD800 + (c >> 10));
-            text += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        }
-    };
+    const auto append = [&](char32_t c) { AppendUtf16(text, c); };
     if (!utf8_) {
         for (const char b : ansi)
             append(toUnicode_[static_cast<unsigned char>(b)]);

@@ -53,5 +53,17 @@ struct Utf8Sequence {
 };
 Utf8Sequence DecodeUtf8(std::string_view bytes);
 void AppendUtf8(std::string& out, char32_t codePoint);
+// Appends `codePoint` as UTF-16 to a string of 16-bit units (std::u16string, QString): one
+// unit, or a surrogate pair above U+FFFF.
+template <class Utf16String>
+void AppendUtf16(Utf16String& out, char32_t codePoint) {
+    if (codePoint < 0x10000) {
+        out += static_cast<char16_t>(codePoint);
+        return;
+    }
+    const char32_t c = codePoint - 0x10000;
+    out += static_cast<char16_t>(0xD800 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+}
 
 }  // namespace framework

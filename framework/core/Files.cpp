@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -70,6 +71,20 @@ std::string AbsolutePath(std::string_view path) {
     return result.empty() ? "/" : result;
 }
 
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string SystemErrorText(int error) {
     char buffer[256];
     return TrimSystemText(::strerror_r(error, buffer, sizeof buffer));
@@ -85,20 +100,33 @@ std::string TrimSystemText(std::string text) {
     return text;
 }
 
-FileReader::FileReader(const std::string& path)
-    : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
-    if (fd_.get() < 0)
-        RaiseOpenError(path_, errno);
+int OpenWithoutWaiting(const std::string& path, int flags, struct stat& status) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0 && ::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool MakeBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+FileReader::FileReader(const std::string& path) : path_(path) {
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0)
+    fd_.reset(OpenWithoutWaiting(path, O_RDONLY, st));
+    if (fd_.get() < 0)
         RaiseOpenError(path_, errno);
     if (S_ISDIR(st.st_mode))
         RaiseOpenError(path_, EISDIR);
     stream_ = !S_ISREG(st.st_mode);
     if (!stream_) {
         // Regular files are read blocking, as the disk needs; only the open had to be spared.
-        const int flags = ::fcntl(fd_.get(), F_GETFL);
-        if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        if (!MakeBlocking(fd_.get()))
             RaiseOpenError(path_, errno);
         sizeHint_ = static_cast<size_t>(st.st_size);
     }
@@ -140,19 +168,21 @@ bool FileReader::WaitForMore() {
     }
 }
 
-std::string ReadFileBytes(const std::string& path) {
-    FileReader file(path);
-    // The size is a hint: files under /proc report 0, and a file may grow while read.
+// The size is a hint: files under /proc report 0, and a file may grow while read.
+std::string FileReader::ReadAll(size_t most, bool untilNul) {
     std::string bytes;
     size_t used = 0;
-    bytes.resize(file.SizeHint() > 0 ? file.SizeHint() + 1 : 65536);
-    for (;;) {
+    bytes.resize(std::min(sizeHint_ > 0 ? sizeHint_ + 1 : 65536, most));
+    while (used < most) {
         if (used == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const size_t got = file.ReadInto(bytes.data() + used, bytes.size() - used);
+            bytes.resize(std::min(bytes.size() * 2, most));
+        const size_t got = ReadInto(bytes.data() + used, bytes.size() - used);
         if (got == 0)
             break;
+        const bool ended = untilNul && std::memchr(bytes.data() + used, '\0', got) != nullptr;
         used += got;
+        if (ended)
+            break;
     }
     bytes.resize(used);
     return bytes;

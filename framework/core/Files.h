@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "Descriptor.h"
 
 namespace framework {
@@ -18,6 +20,10 @@ std::string CurrentDirectory();
 // repeated separators collapsed, symbolic links not followed.
 std::string AbsolutePath(std::string_view path);
 
+// The folder part of `path` ("." for a bare name, "/" for a file in the root) and its last part.
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
+
 // The system's text for an errno value, cut of trailing spaces, control characters and
 // periods.
 std::string SystemErrorText(int error);
@@ -28,6 +34,13 @@ std::string TrimSystemText(std::string text);
 // with `path` made absolute and the system's text for `error`.
 [[noreturn]] void RaiseOpenError(std::string_view path, int error);
 [[noreturn]] void RaiseCreateError(std::string_view path, int error);
+
+// Opens `path` without waiting (not for a pipe's writer, nor for a device) and reads its
+// status into `status`: the descriptor, or -1 with errno telling why when either fails.
+int OpenWithoutWaiting(const std::string& path, int flags, struct stat& status);
+// Whether a file opened so is a regular one, and makes it block again, as the disk needs:
+// false, errno telling why, when it can't.
+bool MakeBlocking(int fd);
 
 // A file opened for reading a piece at a time. Opening never waits: not for a pipe's writer,
 // nor for a device. A regular file is then read as usual. A pipe or a device gives what it
@@ -44,6 +57,9 @@ public:
     std::string_view Read(std::string& buffer, size_t most);
     // The same into `most` bytes at `to`: how many it read, 0 at the end.
     size_t ReadInto(char* to, size_t most);
+    // The rest of the file, up to `most` bytes, and with `untilNul` up to the piece that holds
+    // the first NUL byte (which it keeps).
+    std::string ReadAll(size_t most, bool untilNul = false);
 
 private:
     bool WaitForMore();
@@ -57,8 +73,5 @@ private:
 // How many bytes a reader takes at a time: large enough that calls cost nothing next to the
 // bytes, small enough to stay in the processor's cache.
 inline constexpr size_t kFilePiece = 1 << 20;
-
-// Every byte of a file, read as FileReader reads. Raises EFOpenError as it does.
-std::string ReadFileBytes(const std::string& path);
 
 }  // namespace framework

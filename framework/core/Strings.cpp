@@ -73,23 +73,7 @@ namespace {
 
 // The bytes of a list file up to its first NUL, if there is one, and at most `limit` + 1.
 std::string ReadListBytes(const std::string& fileName, size_t limit) {
-    FileReader file(fileName);
-    std::string bytes;
-    size_t used = 0;
-    bytes.resize(std::min(file.SizeHint(), limit) + 1);
-    for (;;) {
-        if (used == bytes.size())
-            bytes.resize(std::min(bytes.size() * 2, limit + 1));
-        const size_t got = file.ReadInto(bytes.data() + used, bytes.size() - used);
-        if (got == 0)
-            break;
-        const bool ended = std::memchr(bytes.data() + used, '\0', got) != nullptr;
-        used += got;
-        if (ended || used > limit)
-            break;
-    }
-    bytes.resize(used);
-    return bytes;
+    return FileReader(fileName).ReadAll(limit + 1, true);
 }
 
 }  // namespace

@@ -10,35 +10,52 @@ namespace framework {
 
 namespace {
 
-// Hands program bytes to `take` as the editor holds them: as they stand in UTF-8, converted in
-// a single-byte code page.
+// The editor holds text in UTF-8. Program bytes in UTF-8 pass as they stand; in a single-byte
+// code page they are converted, each way. Every crossing goes through one of these two, so the
+// code page is asked in one place each way and a UTF-8 text is never copied for it. `take` gets
+// a view of the bytes as they stand, or the converted string to keep.
 template <typename Take>
-void AsEditorBytes(std::string_view bytes, Take&& take) {
+decltype(auto) AsEditorBytes(std::string_view bytes, Take&& take) {
     const AnsiCodePage& codePage = AnsiCodePage::Current();
     if (codePage.IsUtf8())
         return take(bytes);
-    take(codePage.ToUtf8(bytes));
+    return take(codePage.ToUtf8(bytes));
+}
+
+template <typename Take>
+decltype(auto) AsProgramBytes(std::string_view utf8, Take&& take) {
+    const AnsiCodePage& codePage = AnsiCodePage::Current();
+    if (codePage.IsUtf8())
+        return take(utf8);
+    return take(codePage.FromUtf8(utf8));
+}
+
+// Where the last character of a UTF-8 text starts: at the lead byte of its sequence.
+size_t LastCharacterStart(std::string_view utf8) {
+    size_t start = utf8.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80)
+        --start;
+    return start;
 }
 
 }  // namespace
 
-// The pane's text as the program sees it: bytes in the ANSI code page. In UTF-8 they are the
-// editor's bytes as they stand; in a single-byte code page the editor holds their UTF-8 form.
+// The pane's text as the program sees it: bytes in the ANSI code page, which the editor holds
+// in their UTF-8 form.
 class TMemo::Impl final : public TPaneText {
 public:
     explicit Impl(MemoEditor& editor) : editor_(editor) {}
 
     std::string Text() const override {
-        const AnsiCodePage& codePage = AnsiCodePage::Current();
-        return codePage.IsUtf8() ? std::string(editor_.Bytes())
-                                 : codePage.FromUtf8(editor_.Bytes());
+        return AsProgramBytes(editor_.Bytes(), [](auto&& bytes) {
+            return std::string(std::forward<decltype(bytes)>(bytes));
+        });
     }
 
     void SetText(std::string bytes) override {
-        const AnsiCodePage& codePage = AnsiCodePage::Current();
-        if (codePage.IsUtf8())
+        if (AnsiCodePage::Current().IsUtf8())
             return editor_.ReplaceAll(bytes);
-        std::string utf8 = codePage.ToUtf8(bytes);
+        std::string utf8 = AnsiCodePage::Current().ToUtf8(bytes);
         std::string().swap(bytes);  // not needed any more: keep the peak low
         editor_.ReplaceAll(utf8);
     }
@@ -46,9 +63,8 @@ public:
     size_t Capacity() const override { return MemoEditor::kMaxBytes; }
 
     void SaveToFile(const std::string& fileName) const override {
-        if (!AnsiCodePage::Current().IsUtf8())
-            return TPaneText::SaveToFile(fileName);
-        WriteFileReplacing(fileName, editor_.Bytes());
+        AsProgramBytes(editor_.Bytes(),
+                       [&](std::string_view bytes) { WriteFileReplacing(fileName, bytes); });
     }
 
 protected:
@@ -79,30 +95,24 @@ protected:
         const std::string_view text = editor_.Tail(4);
         if (text.empty())
             return -1;
-        const AnsiCodePage& codePage = AnsiCodePage::Current();
-        if (codePage.IsUtf8())
-            return static_cast<unsigned char>(text.back());
-        // The last character, from the lead byte of its UTF-8 sequence.
-        size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-            --start;
-        const std::string last = codePage.FromUtf8(text.substr(start));
-        return static_cast<unsigned char>(last.back());
+        return AsProgramBytes(text.substr(LastCharacterStart(text)), [](std::string_view last) {
+            return static_cast<int>(static_cast<unsigned char>(last.back()));
+        });
     }
 
     bool TextEquals(std::string_view bytes) const override {
-        const std::string_view text = editor_.Bytes();
-        const AnsiCodePage& codePage = AnsiCodePage::Current();
-        if (codePage.IsUtf8())
-            return text == bytes;
         // Compared a piece at a time, so that a large text is never copied whole.
         constexpr size_t kPiece = 64 * 1024;
+        const std::string_view text = editor_.Bytes();
         size_t at = 0;
         for (size_t from = 0; from < bytes.size(); from += kPiece) {
-            const std::string utf8 = codePage.ToUtf8(bytes.substr(from, kPiece));
-            if (text.substr(at, utf8.size()) != utf8)
+            const bool same = AsEditorBytes(bytes.substr(from, kPiece), [&](std::string_view utf8) {
+                const bool equal = text.substr(at, utf8.size()) == utf8;
+                at += utf8.size();
+                return equal;
+            });
+            if (!same)
                 return false;
-            at += utf8.size();
         }
         return at == text.size();
     }

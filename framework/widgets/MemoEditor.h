@@ -99,7 +99,10 @@ private:
     void SetUpColours();
     void SetUpDocument();
     void BindPlainEditKeys();
+    // Appends without raising: false when the pane can't take the bytes.
+    bool TryAppendText(std::string_view bytes);
     void OnModified(int position, int type, int length);
+    void TellReplaced(std::string_view oldBytes);
     void TellInserted();
     void OnUpdateUi(int updated);
     void Tell(std::unique_ptr<QAccessibleEvent> event);

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "FileBytes.h"
 #include "Files.h"
 #include "TestDialogs.h"
 #include "TestFiles.h"
@@ -63,7 +64,7 @@ private slots:
         for (const QString& file : files) {
             QStringDecoder decode(codec.constData());
             const std::string bytes =
-                framework::ReadFileBytes(QFile::encodeName(data.filePath(file)).toStdString());
+                testsupport::ReadFileBytes(QFile::encodeName(data.filePath(file)).toStdString());
             const QString text = decode(QByteArray::fromStdString(bytes));
             QVERIFY2(!decode.hasError(), qPrintable(file));
             int number = 0;

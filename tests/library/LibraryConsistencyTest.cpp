@@ -11,6 +11,7 @@
 
 #include "CodePage.h"
 #include "Errors.h"
+#include "FileBytes.h"
 #include "Files.h"
 #include "Strings.h"
 #include "TagLibrary.h"
@@ -196,7 +197,7 @@ private slots:
         QVERIFY(files.size() > 2);
         for (const std::string& file : files) {
             std::string bytes;
-            NO_ERROR_IN(bytes = framework::ReadFileBytes(dir.toStdString() + "/" + file));
+            NO_ERROR_IN(bytes = testsupport::ReadFileBytes(dir.toStdString() + "/" + file));
             const QByteArray where = QByteArray(file.c_str());
             QVERIFY2(EndsWith(bytes, "\r\n"), where + " does not end with CR LF");
             QVERIFY2(!StartsWith(bytes, "\xEF\xBB\xBF"), where + " starts with a byte-order mark");
@@ -234,8 +235,8 @@ private slots:
             const std::string name = cp1251.FromUtf8(file);
             expected.insert(name);
             std::string converted, original;
-            NO_ERROR_IN(converted = framework::ReadFileBytes(cp1251Dir + "/" + name));
-            NO_ERROR_IN(original = framework::ReadFileBytes(utf8Dir + "/" + file));
+            NO_ERROR_IN(converted = testsupport::ReadFileBytes(cp1251Dir + "/" + name));
+            NO_ERROR_IN(original = testsupport::ReadFileBytes(utf8Dir + "/" + file));
             QVERIFY2(cp1251.ToUtf8(converted) == original, file.c_str());
         }
         QVERIFY(FilesIn(cp1251Dir) == expected);

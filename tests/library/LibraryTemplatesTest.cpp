@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "FileBytes.h"
 #include "Files.h"
 #include "TestFiles.h"
 
@@ -109,7 +110,7 @@ const std::map<std::string, Context> kContexts = {
 const std::set<std::string> kHeadElements = {"base", "link", "meta", "style", "title"};
 
 std::vector<std::string> Lines(const std::string& file) {
-    const std::string bytes = framework::ReadFileBytes(file);
+    const std::string bytes = testsupport::ReadFileBytes(file);
     std::vector<std::string> lines;
     for (size_t from = 0, end; from < bytes.size(); from = end + 2) {
         end = bytes.find("\r\n", from);

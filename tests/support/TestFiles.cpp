@@ -1,4 +1,5 @@
 #include "TestFiles.h"
+#include "FileBytes.h"
 
 #include <QDir>
 #include <QTest>
@@ -60,7 +61,7 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 
 std::string ReadBytes(const std::string& path) {
     try {
-        return framework::ReadFileBytes(path);
+        return testsupport::ReadFileBytes(path);
     } catch (const framework::Exception&) {
         return {};
     }
@@ -68,7 +69,7 @@ std::string ReadBytes(const std::string& path) {
 
 QByteArray ReadFile(const QString& path) {
     try {
-        return Bytes(framework::ReadFileBytes(Path(path)));
+        return Bytes(testsupport::ReadFileBytes(Path(path)));
     } catch (const framework::Exception&) {
         return QByteArray();
     }

@@ -68,6 +68,9 @@ inline std::string AsNobody(const std::function<std::string()>& work) {
 
 // Names of a folder's entries but "." and "..".
 QStringList Entries(const QString& folder);
+inline QStringList Entries(const std::string& folder) {
+    return Entries(QString::fromStdString(folder));
+}
 
 // Makes `directory` current for one scope, as the program's start-up folder.
 class CurrentDirectoryScope {

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QWindow>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -16,10 +17,12 @@
 #include "Document.h"
 #include "Files.h"
 #include "TagLibrary.h"
+#include "TagLibraryFiles.h"
 #include "TestDialogs.h"
 #include "TestFiles.h"
 #include "TestWindows.h"
 #include "Unit1.h"
+#include "Unit1Design.h"
 
 using namespace testsupport;
 
@@ -31,16 +34,17 @@ struct Library {
 };
 
 // A library of four tags, one of them without a description file, and three templates.
-void WriteLibrary(const std::string& folder, Library parts) {
+TagLibraryFiles FourTags(Library parts) {
+    TagLibraryFiles library{.descriptions = {{
+                                {"a", "Anchor\nwith LF line ends\n"},
+                                {" b ", framework::Ansi("Жирный\r\n")},
+                                {"", std::string("the empty name\0after NUL", 24)},
+                            }}};
     if (parts.names)
-        Write(folder + "/" + taglib::TagNamesFileName(), "a\r\n b \r\n\r\nmissing\r\n");
+        library.names = "a\r\n b \r\n\r\nmissing\r\n";
     if (parts.templates)
-        Write(folder + "/" + taglib::TemplatesFileName(),
-              "<a href=\"\"></a>\r\n<b></b>\r\n<!-- -->");
-    QDir().mkpath(framework::ToQString(folder + "/Data"));
-    Write(folder + "/Data/a.txt", "Anchor\nwith LF line ends\n");
-    Write(folder + "/Data/ b .txt", framework::Ansi("Жирный\r\n"));
-    Write(folder + "/Data/.txt", std::string("the empty name\0after NUL", 24));
+        library.templates = "<a href=\"\"></a>\r\n<b></b>\r\n<!-- -->";
+    return library;
 }
 
 }  // namespace
@@ -73,7 +77,7 @@ private:
         folder_ = dir_.path().toStdString() + "/start" + std::to_string(++starts_);
         QVERIFY(QDir().mkpath(framework::ToQString(folder_)));
         if (withLibrary)
-            WriteLibrary(folder_, library);
+            QVERIFY(WriteTagLibrary(folder_, FourTags(library)));
         ModalAnswerer answerer;
         {
             CurrentDirectoryScope scope(folder_);
@@ -85,18 +89,13 @@ private:
     }
     void StartWithLibrary() { Start(Library{}); }
 
+    // The design's controls that have a window on the form, by name.
     std::map<std::string, framework::TControl*> Controls() const {
-        return {{"Label1", form_->Label1.get()},
-                {"Button1", form_->Button1.get()},
-                {"Button2", form_->Button2.get()},
-                {"Memo1", form_->Memo1.get()},
-                {"Memo2", form_->Memo2.get()},
-                {"Button3", form_->Button3.get()},
-                {"Button4", form_->Button4.get()},
-                {"Edit1", form_->Edit1.get()},
-                {"DirectoryListBox1", form_->DirectoryListBox1.get()},
-                {"ListBox1", form_->ListBox1.get()},
-                {"ListBox2", form_->ListBox2.get()}};
+        std::map<std::string, framework::TControl*> controls;
+        for (const framework::TControlDesign& design : form1::kControls)
+            if (framework::IsOnForm(design.kind))
+                controls[std::string(design.name)] = form_->FindControl(design.name);
+        return controls;
     }
     QListView* TagList() const { return qobject_cast<QListView*>(form_->ListBox1->Widget()); }
     QPoint TagRow(int row) const {
@@ -120,31 +119,31 @@ private:
     std::vector<SeenBox> startBoxes_;
 };
 
-// Width -1: the label sizes itself to its text.
+// Every control of the design where the design puts it, with its design text; the label's size
+// follows its text.
 void MainWindowTest::design_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("bounds");
     QTest::addColumn<QByteArray>("text");
-    const auto row = [](const char* name, QRect bounds, const std::string& text) {
-        QTest::newRow(name) << name << bounds << Bytes(text);
-    };
-    row("Label1", QRect(280, 640, -1, -1), "Label1");
-    row("Button1", QRect(280, 512, 193, 25), framework::Ansi("Сохранить"));
-    row("Button2", QRect(280, 560, 193, 25), framework::Ansi("Загрузить"));
-    row("Memo1", QRect(0, 24, 889, 433), "Memo1\r\n");
-    row("Memo2", QRect(488, 464, 401, 193), "Memo2\r\n");
-    row("Button3", QRect(280, 464, 193, 25), framework::Ansi("Вставить тег со всеми параметрами"));
-    row("Button4", QRect(280, 608, 193, 25), framework::Ansi("Просмотр результата"));
-    row("Edit1", QRect(0, 0, 881, 21), "Edit1");
-    row("DirectoryListBox1", QRect(80, 496, 145, 97), "");
-    row("ListBox1", QRect(0, 464, 273, 201), "");
-    row("ListBox2", QRect(273, 464, 0, 1), "");
+    QTest::addColumn<QByteArray>("accessibleName");
+    for (const framework::TControlDesign& design : form1::kControls) {
+        if (!framework::IsOnForm(design.kind))
+            continue;
+        const QString name = QString::fromUtf8(design.name);
+        const bool sizesItself = design.kind == framework::TControlKind::Label;
+        QTest::newRow(qPrintable(name))
+            << name
+            << QRect(design.left, design.top, sizesItself ? -1 : design.width,
+                     sizesItself ? -1 : design.height)
+            << Bytes(framework::Ansi(design.text)) << Bytes(framework::Ansi(design.accessibleName));
+    }
 }
 
 void MainWindowTest::design() {
     QFETCH(QString, name);
     QFETCH(QRect, bounds);
     QFETCH(QByteArray, text);
+    QFETCH(QByteArray, accessibleName);
     Start({}, false);  // without a library: the design texts stay as they are
     framework::TControl* control = Controls().at(name.toStdString());
     QCOMPARE(control->Name(), name.toStdString());
@@ -157,37 +156,47 @@ void MainWindowTest::design() {
         QCOMPARE(QSize(control->Width(), control->Height()), control->Widget()->sizeHint());
     }
     std::string shown;
-    if (name == "Label1")
-        shown = form_->Label1->Caption();
-    else if (name.startsWith("Button"))
-        shown = static_cast<framework::TButton*>(control)->Caption();
-    else if (name == "Memo1")
-        shown = Memo1();
-    else if (name == "Memo2")
-        shown = Memo2();
-    else if (name == "Edit1")
-        shown = form_->Edit1->Text();
+    if (auto* label = dynamic_cast<framework::TLabel*>(control))
+        shown = label->Caption();
+    else if (auto* button = dynamic_cast<framework::TButton*>(control))
+        shown = button->Caption();
+    else if (auto* memo = dynamic_cast<framework::TMemo*>(control))
+        shown = memo->Lines().Text();
+    else if (auto* edit = dynamic_cast<framework::TEdit*>(control))
+        shown = edit->Text();
     QCOMPARE(Bytes(shown), text);
+    QCOMPARE(Bytes(control->AccessibleName()), accessibleName);
 }
 
 void MainWindowTest::stackingAndTabOrder() {
     StartWithLibrary();
-    const QStringList created{
-        "Label1",  "Button1", "Button2",           "Memo1",    "Memo2",   "Button3",
-        "Button4", "Edit1",   "DirectoryListBox1", "ListBox1", "ListBox2"};
+    QStringList created;
+    std::vector<std::pair<int, QString>> tabStops;
+    for (const framework::TControlDesign& design : form1::kControls) {
+        if (framework::IsOnForm(design.kind))
+            created << QString::fromUtf8(design.name);
+        if (design.tabOrder != framework::kNoTabStop)
+            tabStops.emplace_back(design.tabOrder, QString::fromUtf8(design.name));
+    }
+    std::sort(tabStops.begin(), tabStops.end());
+    QStringList tabOrder;
+    for (const auto& stop : tabStops)
+        tabOrder << stop.second;
+
     QStringList stacked;  // bottom to top
-    for (QObject* child : form_->ClientArea()->children())
+    for (QObject* child : form_->Widget()->children())
         if (child->isWidgetType())
             stacked << child->objectName();
     QCOMPARE(stacked, created);
     // The directory list lies wholly under the tag list.
-    QWidget* atDirectoryList = form_->ClientArea()->childAt(150, 540);
+    QWidget* atDirectoryList = form_->Widget()->childAt(150, 540);
     QVERIFY(form_->ListBox1->Widget()->isAncestorOf(atDirectoryList));
 
-    // Tab goes round every control but the label, the hidden ones included.
-    form_->Button1->Widget()->setFocus(Qt::TabFocusReason);
+    // Tab goes round every control but the label, the hidden ones included, back to the first.
+    QVERIFY(!tabOrder.contains("Label1"));
+    form_->FindControl(tabOrder.front().toStdString())->Widget()->setFocus(Qt::TabFocusReason);
     QStringList visited;
-    for (int i = 0; i <= 10; ++i) {
+    for (qsizetype i = 0; i <= tabOrder.size(); ++i) {
         QWidget* focus = QApplication::focusWidget();
         QVERIFY(focus);
         QString owner;
@@ -197,9 +206,7 @@ void MainWindowTest::stackingAndTabOrder() {
         visited << owner;
         QTest::keyClick(focus, Qt::Key_Tab);
     }
-    QCOMPARE(visited,
-             (QStringList{"Button1", "Button2", "Memo1", "Memo2", "Button3", "Button4", "Edit1",
-                          "DirectoryListBox1", "ListBox1", "ListBox2", "Button1"}));
+    QCOMPARE(visited, tabOrder + QStringList{tabOrder.front()});
     QCOMPARE(Memo1(), "Memo1\r\n");  // Tab moved on and typed nothing
 }
 
@@ -398,15 +405,14 @@ void MainWindowTest::fileCommands() {
         std::string preview;
     };
     const Step steps[] = {
-        {"save right after start-up", form_->Button1.get(), saved, "", "", "Memo1\r\n", true,
-         saved},
-        {"open a file with LF breaks", form_->Button2.get(), opened, "", "", "<p>\r\nline\r\n",
-         false, opened},
-        {"save again: the dialog remembers its own name", form_->Button1.get(), saved, saved, "",
+        {"save right after start-up", form_->Button1, saved, "", "", "Memo1\r\n", true, saved},
+        {"open a file with LF breaks", form_->Button2, opened, "", "", "<p>\r\nline\r\n", false,
+         opened},
+        {"save again: the dialog remembers its own name", form_->Button1, saved, saved, "",
          "<p>\r\nline\r\n", true, saved},
-        {"cancelled open", form_->Button2.get(), "", opened, "", "<p>\r\nline\r\n", false, opened},
-        {"cancelled save", form_->Button1.get(), "", saved, "", "<p>\r\nline\r\n", true, saved},
-        {"open a file that isn't there", form_->Button2.get(), folder_ + "/gone.html", opened,
+        {"cancelled open", form_->Button2, "", opened, "", "<p>\r\nline\r\n", false, opened},
+        {"cancelled save", form_->Button1, "", saved, "", "<p>\r\nline\r\n", true, saved},
+        {"open a file that isn't there", form_->Button2, folder_ + "/gone.html", opened,
          FileOpenError(folder_ + "/gone.html"), "<p>\r\nline\r\n", true, saved},
     };
     std::string savedFile;
@@ -423,7 +429,7 @@ void MainWindowTest::fileCommands() {
         QCOMPARE(Bytes(Memo1()), Bytes(step.memo1));
         QCOMPARE(document::LastActionWasSave, step.lastActionWasSave);
         QCOMPARE(document::PreviewFileName(*form_->SaveDialog1, *form_->OpenDialog1), step.preview);
-        if (step.button == form_->Button1.get() && !step.answer.empty())
+        if (step.button == form_->Button1 && !step.answer.empty())
             savedFile = Memo1();
         QCOMPARE(Bytes(ReadBytes(saved)), Bytes(savedFile));
     }

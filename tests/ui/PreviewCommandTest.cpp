@@ -7,7 +7,7 @@
 
 #include "AnsiQt.h"
 #include "Document.h"
-#include "TagLibrary.h"
+#include "TagLibraryFiles.h"
 #include "TestDialogs.h"
 #include "TestFiles.h"
 #include "TestWindows.h"
@@ -43,8 +43,7 @@ private:
 void PreviewCommandTest::initTestCase() {
     QVERIFY(dir_.isValid());
     const std::string folder = dir_.path().toStdString();
-    Write(folder + "/" + taglib::TagNamesFileName(), "p\r\n");
-    Write(folder + "/" + taglib::TemplatesFileName(), "<p></p>\r\n");
+    QVERIFY(WriteTagLibrary(folder, {.names = "p\r\n", .templates = "<p></p>\r\n"}));
     CurrentDirectoryScope scope(folder);
     QVERIFY(scope.ok());
     form1_ = std::make_unique<TForm1>();
@@ -76,9 +75,8 @@ void PreviewCommandTest::previewFollowsTheLastFileCommand() {
     };
     const Step steps[] = {
         {"before any file command", nullptr, "", "", false, ""},
-        {"after a save, over a typed path", form1_->Button1.get(), saved, "/etc/passwd", false,
-         saved},
-        {"after an open", form1_->Button2.get(), opened, "", false, opened},
+        {"after a save, over a typed path", form1_->Button1, saved, "/etc/passwd", false, saved},
+        {"after an open", form1_->Button2, opened, "", false, opened},
         {"twice in a row", nullptr, "", "", false, opened},
         {"after closing the preview", nullptr, "", "", true, opened},
     };

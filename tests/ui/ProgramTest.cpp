@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "CodePage.h"
-#include "TagLibrary.h"
+#include "TagLibraryFiles.h"
 #include "TestDialogs.h"
 #include "TestFiles.h"
 #include "TestWindows.h"
@@ -105,11 +105,9 @@ private slots:
         QFETCH(QString, log);
         const QString folder = dir_.filePath(QString("run%1").arg(++runs_));
         QVERIFY(QDir().mkpath(folder));
-        if (library) {
-            const std::string base = folder.toStdString() + "/";
-            Write(base + taglib::TagNamesFileName(), "a\r\nb\r\n");
-            Write(base + taglib::TemplatesFileName(), "<a></a>\r\n<b></b>\r\n");
-        }
+        if (library)
+            QVERIFY(WriteTagLibrary(folder.toStdString(), {.names = "a\r\nb\r\n",
+                                                           .templates = "<a></a>\r\n<b></b>\r\n"}));
         // Started under the program's own name, so that its title is the program's.
         QString program = folder + "/tagpad";
         const QString module = QDir::cleanPath(folder + "/bin/" + TAGPAD_ENGINE_FROM_PROGRAM + "/" +

@@ -3,20 +3,23 @@
 // and where the focus lands, as its focus events tell, when a user tabs round the window and
 // moves in the tag list with real key presses.
 #include <QAccessible>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "AccessibilityBus.h"
 #include "AnsiQt.h"
 #include "Files.h"
-#include "TagLibrary.h"
+#include "TagLibraryFiles.h"
 #include "TestFiles.h"
 #include "TestWindows.h"
 #include "Unit1.h"
+#include "Unit1Design.h"
 
 using namespace testsupport;
 
@@ -27,8 +30,8 @@ struct Seen {
     QString name;
 };
 
-QString Utf8(const char* text) {
-    return QString::fromUtf8(text);
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 }  // namespace
@@ -41,12 +44,12 @@ private slots:
         QTRY_VERIFY2(QAccessible::isActive(), "no accessibility bus: Qt's AT-SPI bridge is off");
         QVERIFY(dir_.isValid());
         folder_ = dir_.path().toStdString();
-        Write(folder_ + "/" + taglib::TagNamesFileName(), "html\r\nhead\r\ntitle\r\n");
-        Write(folder_ + "/" + taglib::TemplatesFileName(),
-              "<html></html>\r\n<head></head>\r\n<title></title>\r\n");
-        QVERIFY(QDir().mkpath(QString::fromStdString(folder_ + "/Data")));
-        for (const char* tag : {"html", "head", "title"})
-            Write(folder_ + "/Data/" + tag + ".txt", std::string("The ") + tag + " tag.");
+        QVERIFY(WriteTagLibrary(
+            folder_, {.names = "html\r\nhead\r\ntitle\r\n",
+                      .templates = "<html></html>\r\n<head></head>\r\n<title></title>\r\n",
+                      .descriptions = {{{"html", "The html tag."},
+                                        {"head", "The head tag."},
+                                        {"title", "The title tag."}}}}));
         CurrentDirectoryScope scope(folder_);
         QVERIFY(scope.ok());
         form_ = std::make_unique<TForm1>();
@@ -101,45 +104,83 @@ private slots:
     // Tab goes round the window in its tab order, each stop heard by name; in the tag list
     // every arrow key is heard, the first one after tabbing in included.
     void focusMovesAreHeard() {
+        const std::vector<Seen> stops = TabStops();
+        const qsizetype tagList =
+            std::find_if(stops.begin(), stops.end(),
+                         [](const Seen& stop) { return stop.name == Utf8("Теги"); }) -
+            stops.begin();
+        QVERIFY(tagList < qsizetype(stops.size()));
         QVERIFY(ShowActive(*form_));
         form_->Button1->Widget()->setFocus();
         QTRY_VERIFY(form_->Button1->Widget()->hasFocus());
-        const QStringList keys = {"Tab",       "Tab",       "Tab",  "Tab",  "Tab",
-                                  "Tab",       "Tab",       "Tab",  "Tab",  "Tab",
-                                  "shift+Tab", "shift+Tab", "Down", "Down", "Up"};
+        QCOMPARE(stops.front().name, framework::ToQString(form_->Button1->Caption()));
+        // Once round, then back to the tag list, then down and up in it.
+        QStringList keys;
+        std::vector<Seen> expected;
+        for (size_t i = 1; i <= stops.size(); ++i) {
+            keys << "Tab";
+            expected.push_back(stops[i % stops.size()]);
+        }
+        for (qsizetype i = qsizetype(stops.size()) - 1; i >= tagList; --i) {
+            keys << "shift+Tab";
+            expected.push_back(stops[size_t(i)]);
+        }
+        keys << "Down"
+             << "Down"
+             << "Up";
+        expected.insert(expected.end(),
+                        {{"list item", "html"}, {"list item", "head"}, {"list item", "html"}});
+
         const QJsonObject client = RunClient(keys);
         const QJsonArray moves = client["moves"].toArray();
         QCOMPARE(moves.size(), keys.size());
-        const Seen expected[] = {
-            {"push button", Utf8("Загрузить")},
-            {"text", Utf8("Документ")},
-            {"text", Utf8("Описание тега")},
-            {"push button", Utf8("Вставить тег со всеми параметрами")},
-            {"push button", Utf8("Просмотр результата")},
-            {"text", Utf8("Адрес просмотра")},
-            {"list", Utf8("Папка")},
-            {"list", Utf8("Теги")},
-            {"list", Utf8("Шаблоны тегов")},
-            {"push button", Utf8("Сохранить")},
-            {"list", Utf8("Шаблоны тегов")},
-            {"list", Utf8("Теги")},
-            {"list item", "html"},
-            {"list item", "head"},
-            {"list item", "html"},
-        };
         for (qsizetype i = 0; i < moves.size(); ++i) {
             const QJsonObject move = moves[i].toObject();
             const QByteArray where = QByteArray::number(i) + " " + keys[i].toUtf8() + ": " +
                                      QJsonDocument(move).toJson(QJsonDocument::Compact);
             QVERIFY2(!move.isEmpty(), where + " nothing heard");
-            QVERIFY2(move["role"].toString() == expected[i].role &&
-                         move["name"].toString() == expected[i].name,
+            QVERIFY2(move["role"].toString() == expected[size_t(i)].role &&
+                         move["name"].toString() == expected[size_t(i)].name,
                      where);
         }
         QCOMPARE(form_->ListBox1->ItemIndex(), 0);
     }
 
 private:
+    // The design's tab stops in their order, as a screen reader names them: a button by its
+    // caption, any other control by its accessible name.
+    static std::vector<Seen> TabStops() {
+        std::vector<std::pair<int, Seen>> stops;
+        for (const framework::TControlDesign& design : form1::kControls) {
+            if (design.tabOrder == framework::kNoTabStop)
+                continue;
+            const bool button = design.kind == framework::TControlKind::Button;
+            stops.push_back({design.tabOrder,
+                             {RoleOf(design.kind),
+                              QString::fromUtf8(button ? design.text : design.accessibleName)}});
+        }
+        std::stable_sort(stops.begin(), stops.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Seen> seen;
+        for (const auto& stop : stops)
+            seen.push_back(stop.second);
+        return seen;
+    }
+    static QString RoleOf(framework::TControlKind kind) {
+        switch (kind) {
+            case framework::TControlKind::Button:
+                return "push button";
+            case framework::TControlKind::Memo:
+            case framework::TControlKind::Edit:
+                return "text";
+            case framework::TControlKind::DirectoryListBox:
+            case framework::TControlKind::ListBox:
+                return "list";
+            default:
+                return "";
+        }
+    }
+
     // The client reads the tree, then presses the keys; the program answers it meanwhile.
     QJsonObject RunClient(const QStringList& keys) {
         QProcess client;

@@ -6,9 +6,11 @@
 set -euo pipefail
 
 if [ -z "${TAGPAD_SESSION_BUS:-}" ]; then
-    # Again, on a private session bus with the accessibility bus started on it.
+    # Again, in a process namespace of its own, where Orca can't see or stop the user's own
+    # Orca and whatever the test starts ends with it, on a private session bus with the
+    # accessibility bus started on it.
     export TAGPAD_SESSION_BUS=1
-    exec dbus-run-session -- "$0" "$@"
+    exec "$(dirname "$0")/../support/with-own-processes.sh" dbus-run-session -- "$0" "$@"
 fi
 
 program=$1
@@ -32,6 +34,9 @@ export HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
 export XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run GSETTINGS_BACKEND=memory
 mkdir -p "$XDG_RUNTIME_DIR" "$home/prefs" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
+# The services the bus starts (the accessibility bus's own daemons) get the same folders.
+dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME \
+    XDG_RUNTIME_DIR GSETTINGS_BACKEND
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
     >/dev/null
 
@@ -70,9 +75,34 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
+# Orca speaks to a speech server of the test's own, which plays what it hears to libao's null
+# output: nothing is heard, no sound card is needed, and the server ends with the test. (The
+# server Orca would start itself plays to the sound server: where there is none, it stops
+# answering after the first words and Orca, waiting on it, says nothing more.)
+speech=$home/speech
+mkdir -p "$speech/log"
+echo 'AudioOutputMethod "libao"' >"$speech/speechd.conf"
+echo 'default_driver=null' >"$home/.libao"
+speech-dispatcher --run-single --config-dir "$speech" --log-dir "$speech/log" --timeout 0 \
+    --communication-method unix_socket --socket-path "$speech/socket" \
+    --pid-file "$speech/pid" >"$speech/log/output" 2>&1 &
+pids+=($!)
+export SPEECHD_ADDRESS=unix_socket:$speech/socket SPEECHD_CMD=/bin/false
+for _ in $(seq 100); do
+    [ -S "$speech/socket" ] && break
+    sleep 0.1
+done
+[ -S "$speech/socket" ] || { echo "FAIL: the speech server did not start" >&2; exit 1; }
+
+# Nothing but the test's own Orca is in its sight; it starts without --replace, so that beside
+# another one it would refuse to start rather than stop it.
+if pgrep -a -x orca >&2; then
+    echo "FAIL: another Orca runs where the test's would" >&2
+    exit 1
+fi
 # Orca writes its log through a buffer that only a terminal's line buffering empties line by
 # line: it writes to a terminal of its own, which script(1) copies into the log as it comes.
-script -qfec "orca --replace -u '$home/prefs' --debug-file /dev/tty" "$log" >/dev/null 2>&1 &
+script -qfec "orca -u '$home/prefs' --debug-file /dev/tty" "$log" >/dev/null 2>&1 &
 pids+=($!)
 # Orca greets the active window.
 heard 0 "Приложение к программе Ворсетка frame."

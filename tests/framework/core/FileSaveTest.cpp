@@ -26,8 +26,10 @@
 #include <thread>
 
 #include "Errors.h"
+#include "FileBytes.h"
 #include "FileSave.h"
 #include "Files.h"
+#include "SaveCopies.h"
 #include "TestFiles.h"
 
 namespace {
@@ -67,7 +69,7 @@ Identity IdentityOf(const std::string& path) {
 
 std::string Read(const std::string& path) {
     try {
-        return framework::ReadFileBytes(path);
+        return testsupport::ReadFileBytes(path);
     } catch (const framework::Exception& error) {
         return "unreadable: " + error.Message();
     }

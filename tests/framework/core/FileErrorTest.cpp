@@ -11,6 +11,7 @@
 #include <random>
 
 #include "Errors.h"
+#include "FileBytes.h"
 #include "Files.h"
 #include "TestFiles.h"
 
@@ -53,13 +54,13 @@ private slots:
     void readsEveryByte() {
         QFETCH(QByteArray, bytes);
         testsupport::Write("bytes.bin", Bytes(bytes));
-        QCOMPARE(Bytes(framework::ReadFileBytes("bytes.bin")), bytes);
-        QCOMPARE(Bytes(framework::ReadFileBytes(cwd_ + "/./folder/../bytes.bin")), bytes);
+        QCOMPARE(Bytes(testsupport::ReadFileBytes("bytes.bin")), bytes);
+        QCOMPARE(Bytes(testsupport::ReadFileBytes(cwd_ + "/./folder/../bytes.bin")), bytes);
     }
 
     // Files whose size the system reports as 0 are read to their end all the same.
     void readsFilesOfUnknownSize() {
-        const std::string status = framework::ReadFileBytes("/proc/self/status");
+        const std::string status = testsupport::ReadFileBytes("/proc/self/status");
         QVERIFY2(status.starts_with("Name:") && status.find("\nPid:") != std::string::npos,
                  status.c_str());
     }
@@ -94,7 +95,7 @@ private slots:
         QFETCH(int, error);
         const auto read = [&] {
             try {
-                framework::ReadFileBytes(Bytes(path));
+                testsupport::ReadFileBytes(Bytes(path));
                 return std::string("no error");
             } catch (const framework::EFOpenError& raised) {
                 return raised.Message();

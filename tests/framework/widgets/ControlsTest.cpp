@@ -16,6 +16,7 @@
 #include "CodePage.h"
 #include "DirectoryListBox.h"
 #include "Errors.h"
+#include "FileBytes.h"
 #include "Files.h"
 #include "ListBox.h"
 #include "StdCtrls.h"
@@ -218,7 +219,7 @@ void ControlsTest::addingInsertsOneRowAndClearsSelectionSilently() {
 }
 
 void ControlsTest::failingHandlerKeepsSelection() {
-    list_->OnClick = [] { framework::ReadFileBytes("/nonexistent/tag.txt"); };
+    list_->OnClick = [] { testsupport::ReadFileBytes("/nonexistent/tag.txt"); };
     ModalAnswerer answerer;
     Click(2);
     QTRY_COMPARE(answerer.boxes.size(), size_t(1));

@@ -1,0 +1,167 @@
+// A long session of real work through the main window's buttons: insert a template, save the
+// page through the save dialog, preview it, close the preview, open the page again through the
+// open dialog; the same cycles without the preview beside them. What counts is how the
+// program's memory after 1,000 cycles compares with its memory after 50, when the caches and
+// the engine have settled: a session must not grow the program without bound.
+//
+// Each benchmark runs the program afresh in a child process (this executable with --child),
+// which prints its memory after each checkpoint. Needs an X server: run under xvfb-run.
+// TAGPAD_BENCH_CYCLES sets a shorter session (for a run under heaptrack, say).
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "AnsiQt.h"
+#include "Application.h"
+#include "PreviewTestSupport.h"
+#include "ProcessTree.h"
+#include "TagLibrary.h"
+#include "TestDialogs.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+namespace {
+
+constexpr int kSettled = 50;
+
+int Cycles() {
+    const int asked = qEnvironmentVariableIntValue("TAGPAD_BENCH_CYCLES");
+    return asked > kSettled ? asked : 1000;
+}
+
+long OwnRssKb() {
+    return preview_test::detail::ReadField("/proc/self/status", "VmRSS:");
+}
+
+void Press(framework::TButton& button) {
+    QTest::mouseClick(button.Widget(), Qt::LeftButton);
+}
+
+// The file command of `button`, its dialog answered with `path` as a user types it.
+bool RunFileCommand(testsupport::ModalAnswerer& answerer, framework::TButton& button,
+                    const std::string& path) {
+    answerer.Then(testsupport::AnswerFileDialog(framework::ToQString(path), nullptr));
+    Press(button);
+    return answerer.AllAnswered();
+}
+
+bool PreviewAndClose(const std::string& page) {
+    if (!preview_test::PressPreviewAndLoad(*Form1->Button4, *Form2->WebBrowser1))
+        return false;
+    if (preview_test::UrlOf(preview_test::ViewOf(*Form2->WebBrowser1)).toLocalFile() !=
+        QString::fromLocal8Bit(page.c_str()))
+        return false;
+    Form2->Widget()->close();
+    QCoreApplication::processEvents();
+    return !Form2->Visible();
+}
+
+// The program as its entry builds it, in a folder with a small tag library, then the cycles.
+// Prints the program's own resident memory (kB) after `kSettled` cycles and after the last,
+// then the same for the program with the engine's processes (PSS).
+int RunChild(int argc, char** argv, bool preview) {
+    framework::PrepareBrowserEngine();
+    framework::TApplication application(argc, argv);
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string page = folder + "/page.html";
+    if (!preview_test::WriteFile(folder + "/" + taglib::TagNamesFileName(), "p\r\nb\r\n") ||
+        !preview_test::WriteFile(folder + "/" + taglib::TemplatesFileName(),
+                                 "<p class=\"\" id=\"\" style=\"\"></p>\r\n<b></b>\r\n") ||
+        mkdir((folder + "/Data").c_str(), 0755) != 0 ||
+        !preview_test::WriteFile(folder + "/Data/p.txt", "A paragraph.\r\n") ||
+        !preview_test::WriteFile(folder + "/Data/b.txt", "Bold text.\r\n") ||
+        !preview_test::WriteFile(page, "<!DOCTYPE html><title>page</title>\r\n") ||
+        chdir(folder.c_str()) != 0)
+        return 2;
+    application.CreateForm(Form1);
+    application.CreateForm(Form2);
+    Form1->Show();
+    if (!QTest::qWaitForWindowExposed(Form1->Widget()))
+        return 2;
+    auto* tags = static_cast<QListView*>(Form1->ListBox1->Widget());
+    QTest::mouseClick(tags->viewport(), Qt::LeftButton, {},
+                      tags->visualRect(tags->model()->index(0, 0)).center());
+    if (Form1->ListBox1->ItemIndex() != 0)
+        return 2;
+    testsupport::ModalAnswerer answerer;
+    const int cycles = Cycles();
+    long settledKb = 0, settledTreeKb = 0;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        Press(*Form1->Button3);
+        if (!RunFileCommand(answerer, *Form1->Button1, page))
+            return 3;
+        if (preview && !PreviewAndClose(page))
+            return 4;
+        if (!RunFileCommand(answerer, *Form1->Button2, page))
+            return 5;
+        if (cycle == kSettled || cycle == cycles) {
+            QTest::qWait(1000);  // the engine's and the window's deferred work done
+            const long own = OwnRssKb();
+            const long tree = preview_test::MeasureProcessTree().pssKb;
+            if (cycle == kSettled) {
+                settledKb = own;
+                settledTreeKb = tree;
+            } else {
+                std::printf("%d %ld %ld %ld %ld\n", cycles, settledKb, own, settledTreeKb, tree);
+            }
+        }
+    }
+    return answerer.boxes.empty() ? 0 : 6;  // no error came
+}
+
+std::string self;
+
+void BM_Session(benchmark::State& state, bool preview) {
+    for (auto _ : state) {
+        FILE* child = popen(
+            ("'" + self + "' --child " + (preview ? "preview" : "plain") + " 2>/dev/null").c_str(),
+            "r");
+        if (!child) {
+            state.SkipWithError("can't start the child program");
+            return;
+        }
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, child) != nullptr;
+        if (pclose(child) != 0 || !read) {
+            state.SkipWithError("the child program failed");
+            return;
+        }
+        std::istringstream in(line);
+        int cycles = 0;
+        long settled = 0, last = 0, settledTree = 0, lastTree = 0;
+        in >> cycles >> settled >> last >> settledTree >> lastTree;
+        state.counters["cycles"] = cycles;
+        state.counters["rss_MB_settled"] = settled / 1024.0;
+        state.counters["rss_MB_last"] = last / 1024.0;
+        state.counters["growth"] = double(last) / double(settled);
+        state.counters["tree_pss_MB_settled"] = settledTree / 1024.0;
+        state.counters["tree_pss_MB_last"] = lastTree / 1024.0;
+        state.counters["tree_growth"] = double(lastTree) / double(settledTree);
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Session, with_preview, true)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Session, without_preview, false)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--child") == 0)
+        return RunChild(argc, argv, std::strcmp(argv[2], "preview") == 0);
+    char path[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    self = length > 0 ? std::string(path, length) : argv[0];
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,49 @@
+// The file a save writes before it has a name: made without one, so that nothing is left when
+// the save stops; where the file system has no unnamed files, under a hidden random name that
+// is removed unless the file is given its own. Used by the save's own files only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "Descriptor.h"
+#include "SaveCalls.h"
+#include "SaveReport.h"
+
+namespace framework::save {
+
+class NewFile {
+public:
+    // The hidden name's start, beside the file it will replace.
+    static constexpr const char* kHiddenPrefix = ".tagpad-save-";
+
+    // A hidden name that can't be removed is named in `left`.
+    explicit NewFile(Leftovers& left) : left_(left) {}
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile();
+
+    // Makes the file in `folder` with `mode` as creating a file gives it: the umask and the
+    // folder's default ACL apply, on either kind of file system.
+    Failure Make(const std::string& folder, mode_t mode);
+    int fd() const { return fd_.get(); }
+
+    // Names the complete file `path`, which must not exist yet.
+    Failure Link(const std::string& path);
+    // Puts the complete file in place of `path` in one step.
+    Failure Replace(const std::string& path);
+    // Names the complete file `prefix` followed by a free random suffix, put in `named`.
+    Failure LinkUnderFreeName(const std::string& prefix, std::string& named);
+
+private:
+    Failure LinkUnnamed(const std::string& path);
+    Failure MakeHidden(mode_t mode);
+
+    Leftovers& left_;
+    std::string folder_;
+    std::string hiddenName_;  // the name the file has until it gets its own, if any
+    Descriptor fd_;
+};
+
+}  // namespace framework::save

@@ -1,0 +1,98 @@
+#include "SaveCalls.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <vector>
+
+#include "Descriptor.h"
+
+namespace framework::save {
+
+Failure Open(const std::string& path, int flags, int& fd, mode_t mode) {
+    return Retrying([&] { return fd = ::open(path.c_str(), flags, mode); });
+}
+
+Failure WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        ssize_t written = 0;
+        if (const Failure failed = Retrying(
+                [&] { return written = ::pwrite(fd, bytes.data(), bytes.size(), offset); })) {
+            return failed;
+        }
+        if (written == 0)
+            return Failure(ENOSPC);
+        bytes.remove_prefix(static_cast<size_t>(written));
+        offset += written;
+    }
+    return {};
+}
+
+Failure CopyBytes(int from, int to, off_t size) {
+    off_t in = 0;
+    off_t out = 0;
+    // The kernel copies without a round trip through the program, sharing blocks where the file
+    // system can; some file systems only take the plain copy below, which also takes over
+    // wherever this one stops.
+    while (in < size) {
+        ssize_t copied = 0;
+        if (Retrying([&] {
+                return copied = ::copy_file_range(from, &in, to, &out,
+                                                  static_cast<size_t>(size - in), 0);
+            }) ||
+            copied == 0) {
+            break;
+        }
+    }
+    std::vector<char> buffer(1 << 20);
+    while (in < size) {
+        ssize_t got = 0;
+        if (const Failure failed =
+                Retrying([&] { return got = ::pread(from, buffer.data(), buffer.size(), in); }))
+            return failed;
+        if (got == 0)
+            return Failure(ENODATA);  // the file got shorter: its old bytes are gone already
+        const std::string_view piece(buffer.data(), static_cast<size_t>(got));
+        if (const Failure failed = WriteAllAt(to, piece, in))
+            return failed;
+        in += got;
+    }
+    return {};
+}
+
+Failure SyncBytes(int fd) {
+    return Retrying([fd] { return ::fdatasync(fd); });
+}
+
+Failure SyncFolder(const std::string& folder) {
+    int opened = -1;
+    const Failure failed = Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, opened);
+    const Descriptor fd(opened);
+    if (failed)  // a folder the user may only enter: nothing it can do
+        return failed.error() == EACCES ? Failure() : failed;
+    const Failure synced = Retrying([&] { return ::fsync(fd.get()); });
+    // Some file systems sync their folders with each change and refuse the call.
+    return synced.error() == EINVAL ? Failure() : synced;
+}
+
+std::string RandomName(const std::string& prefix) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+        // A name taken meanwhile is tried again with another: any spread will do.
+        static unsigned long counter = 0;
+        const auto fallback = static_cast<unsigned long>(::getpid()) * 7919 +
+                              static_cast<unsigned long>(::time(nullptr)) + ++counter * 104729;
+        for (size_t i = 0; i < sizeof random; ++i)
+            random[i] = static_cast<unsigned char>(fallback >> (i * 5));
+    }
+    std::string name = prefix;
+    for (const unsigned char r : random)
+        name += kLetters[r % (sizeof kLetters - 1)];
+    return name;
+}
+
+}  // namespace framework::save

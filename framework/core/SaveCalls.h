@@ -1,0 +1,52 @@
+// The system calls a save makes, each returning what stopped it: one result type for every step
+// of the save, which no caller may drop. Used by the save's own files only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+namespace framework::save {
+
+// The errno of a failed step, none when it succeeded. True when the step failed.
+class [[nodiscard]] Failure {
+public:
+    constexpr Failure() = default;
+    constexpr explicit Failure(int error) : error_(error) {}
+    static Failure Last() { return Failure(errno); }
+    explicit operator bool() const { return error_ != 0; }
+    int error() const { return error_; }
+
+private:
+    int error_ = 0;
+};
+
+// Runs a call that returns a negative number on failure again while a signal interrupts it.
+template <class Call>
+Failure Retrying(Call call) {
+    for (;;) {
+        if (call() >= 0)
+            return {};
+        if (errno != EINTR)
+            return Failure::Last();
+    }
+}
+
+// Opens `path` as `open` does, again while interrupted; the descriptor in `fd`.
+Failure Open(const std::string& path, int flags, int& fd, mode_t mode = 0);
+
+// Writes every byte at `offset` on.
+Failure WriteAllAt(int fd, std::string_view bytes, off_t offset);
+// Copies `size` bytes from the start of `from` to the start of `to`.
+Failure CopyBytes(int from, int to, off_t size);
+// Syncs a file's bytes.
+Failure SyncBytes(int fd);
+// Syncs a folder's entries, so that a name given or taken survives a power cut.
+Failure SyncFolder(const std::string& folder);
+
+// A file name of `prefix` and a random suffix.
+std::string RandomName(const std::string& prefix);
+
+}  // namespace framework::save

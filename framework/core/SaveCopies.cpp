@@ -1,0 +1,223 @@
+#include "SaveCopies.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Descriptor.h"
+#include "Files.h"
+
+namespace framework {
+
+std::string SaveCopiesFolder() {
+    // A relative $XDG_CACHE_HOME is to be ignored.
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/')
+        return std::string(cache) + "/tagpad";
+    const char* home = std::getenv("HOME");
+    std::string base = home && home[0] ? home : "";
+    if (base.empty()) {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+            base = found->pw_dir;
+        }
+    }
+    return base + "/.cache/tagpad";
+}
+
+namespace save {
+namespace {
+
+constexpr time_t kFailedCopyDays = 30;
+
+// Makes `folder` for the user alone; made tells whether it was missing.
+Failure MakeFolder(const std::string& folder, bool& made) {
+    made = false;
+    const Failure failed = Retrying([&] { return ::mkdir(folder.c_str(), 0700); });
+    if (failed.error() == EEXIST)
+        return {};
+    if (failed)
+        return failed;
+    made = true;
+    // The umask may have taken more than the others' bits.
+    if (const Failure mode = Retrying([&] { return ::chmod(folder.c_str(), 0700); }))
+        return mode;
+    return SyncFolder(FolderOf(folder));
+}
+
+// The file a copy's record names; empty when the copy has no record.
+std::string FileOfRecord(const std::string& record) {
+    std::vector<char> target(PATH_MAX + 1);
+    ssize_t length = 0;
+    if (Retrying([&] {
+            return length = ::readlink(record.c_str(), target.data(), target.size() - 1);
+        })) {
+        return {};
+    }
+    return std::string(target.data(), static_cast<size_t>(length));
+}
+
+// Whether the file at `path` holds exactly the bytes of `copy`; false when it can't be read.
+bool HoldsTheCopy(const std::string& path, int copy, off_t size) {
+    int opened = -1;
+    if (Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, opened))
+        return false;
+    const Descriptor file(opened);
+    struct stat st {};
+    if (Retrying([&] { return ::fstat(file.get(), &st); }) || !S_ISREG(st.st_mode) ||
+        st.st_size != size) {
+        return false;
+    }
+    std::vector<char> ours(1 << 16);
+    std::vector<char> theirs(ours.size());
+    for (off_t at = 0; at < size;) {
+        ssize_t got = 0;
+        ssize_t other = 0;
+        if (Retrying([&] { return got = ::pread(copy, ours.data(), ours.size(), at); }) ||
+            Retrying([&] {
+                return other = ::pread(file.get(), theirs.data(), static_cast<size_t>(got), at);
+            }) ||
+            got == 0 || other != got ||
+            std::memcmp(ours.data(), theirs.data(), static_cast<size_t>(got)) != 0) {
+            return false;
+        }
+        at += got;
+    }
+    return true;
+}
+
+// Whether the copy is of a failed save made more than 30 days ago: its file is gone, or holds
+// the copy's bytes again.
+bool IsOldFailedCopy(const std::string& copy, const std::string& file) {
+    int opened = -1;
+    if (Open(copy, O_RDONLY | O_NOCTTY | O_CLOEXEC, opened))
+        return false;
+    const Descriptor fd(opened);
+    struct stat st {};
+    if (Retrying([&] { return ::fstat(fd.get(), &st); }) ||
+        st.st_mtime > ::time(nullptr) - kFailedCopyDays * 24 * 60 * 60) {
+        return false;
+    }
+    // Only a regular file is opened: opening a device may do something.
+    struct stat there {};
+    if (::lstat(file.c_str(), &there) != 0)
+        return errno == ENOENT;
+    return S_ISREG(there.st_mode) && HoldsTheCopy(file, fd.get(), st.st_size);
+}
+
+// The entries of the copies' folder: false with the folder named when it can't be read.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names, Leftovers& left) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir && errno != ENOENT && errno != ENOTDIR)
+        dir.reset(::opendir(folder.c_str()));  // tried twice, as every clean-up
+    if (!dir) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            left.NoteUnread(folder, Failure::Last());
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    if (errno != 0) {
+        left.NoteUnread(folder, Failure::Last());
+        return false;
+    }
+    return true;
+}
+
+// Removes the records whose copies are gone.
+bool RemoveStrayRecords(Leftovers& left) {
+    const std::string folder = RecordsFolder();
+    std::vector<std::string> names;
+    if (!ListFolder(folder, names, left))
+        return false;
+    bool removed = false;
+    for (const std::string& name : names) {
+        struct stat copy {};
+        const std::string ofCopy = SaveCopiesFolder() + "/" + name;
+        if (::lstat(ofCopy.c_str(), &copy) != 0 && errno == ENOENT)
+            removed = left.Remove(folder + "/" + name) || removed;
+    }
+    return removed;
+}
+
+// Removes each copy (with its record) for which `goes` says so, given the copy's path and the
+// file its record names (empty for none), and every stray record; then syncs the folders.
+void RemoveCopies(Leftovers& left,
+                  const std::function<bool(const std::string&, const std::string&)>& goes) {
+    const std::string folder = SaveCopiesFolder();
+    std::vector<std::string> names;
+    if (!ListFolder(folder, names, left))
+        return;
+    bool removed = false;
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        const std::string record = RecordOf(path);
+        if (!goes(path, FileOfRecord(record)))
+            continue;
+        // The record first: a copy without one is of a completed save, should this stop here.
+        const bool recordGone = left.Remove(record);
+        const bool copyGone = left.Remove(path);
+        removed = removed || recordGone || copyGone;
+    }
+    removed = RemoveStrayRecords(left) || removed;
+    if (removed)
+        SyncCopiesFolders(left);
+}
+
+}  // namespace
+
+Failure MakeCopiesFolder(std::string& folder) {
+    folder = SaveCopiesFolder();
+    bool made = false;
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        if (const Failure failed = MakeFolder(folder.substr(0, slash), made))
+            return failed;
+    }
+    if (const Failure failed = MakeFolder(folder, made))
+        return failed;
+    return MakeFolder(RecordsFolder(), made);
+}
+
+std::string RecordsFolder() {
+    return SaveCopiesFolder() + "-records";
+}
+
+std::string RecordOf(const std::string& copy) {
+    return RecordsFolder() + "/" + NameOf(copy);
+}
+
+void SyncCopiesFolders(Leftovers& left) {
+    for (const std::string& folder : {SaveCopiesFolder(), RecordsFolder()})
+        left.Sync(folder);
+}
+
+void SweepCopies(Leftovers& left) {
+    RemoveCopies(left, [](const std::string& copy, const std::string& file) {
+        return file.empty() || IsOldFailedCopy(copy, file);
+    });
+}
+
+void RemoveCopiesOf(const std::string& path, Leftovers& left) {
+    const std::string file = AbsolutePath(path);
+    RemoveCopies(left, [&file](const std::string&, const std::string& of) { return of == file; });
+}
+
+}  // namespace save
+}  // namespace framework

@@ -1,0 +1,82 @@
+#include "SaveReport.h"
+
+#include <unistd.h>
+
+#include "Errors.h"
+#include "Files.h"
+
+namespace framework::save {
+namespace {
+
+std::string Quoted(const std::string& path) {
+    return "\"" + AbsolutePath(path) + "\"";
+}
+
+// The sentence that says how the save ended, without its final period; empty for a save that
+// has nothing to say.
+std::string Ending(const std::string& path, const Outcome& outcome, bool leftovers) {
+    const std::string cause = SystemErrorText(outcome.cause.error());
+    switch (outcome.kind) {
+        case Outcome::kSaved:
+            return leftovers ? "File " + Quoted(path) + " saved" : "";
+        case Outcome::kUnsynced:
+            return "File " + Quoted(path) + " saved, but may not survive a power cut. " + cause;
+        case Outcome::kNotCreated:
+            return "Cannot create file " + Quoted(outcome.path) + ". " + cause;
+        case Outcome::kNotWritten:
+            return "Stream write error";
+        case Outcome::kDamaged:
+            return "File " + Quoted(path) + " is damaged; its old bytes are in " +
+                   Quoted(outcome.path) + ". " + cause;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool Leftovers::Remove(const std::string& path) {
+    Failure failed;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        failed = Retrying([&] { return ::unlink(path.c_str()); });
+        if (!failed || failed.error() == ENOENT) {
+            std::erase_if(left_, [&](const Left& left) { return left.path == path; });
+            return true;
+        }
+    }
+    left_.push_back({"Cannot remove file ", path, failed});
+    return false;
+}
+
+bool Leftovers::Sync(const std::string& folder) {
+    Failure failed;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        failed = SyncFolder(folder);
+        if (!failed)
+            return true;
+    }
+    left_.push_back({"Cannot sync folder ", folder, failed});
+    return false;
+}
+
+void Leftovers::NoteUnread(const std::string& folder, Failure cause) {
+    left_.push_back({"Cannot read folder ", folder, cause});
+}
+
+std::string Leftovers::Text() const {
+    std::string text;
+    for (const Left& left : left_)
+        text += ". " + (left.what + Quoted(left.path)) + ". " + SystemErrorText(left.cause.error());
+    return text;
+}
+
+void Report(const std::string& path, const Outcome& outcome, const Leftovers& left) {
+    const std::string ending = Ending(path, outcome, !left.empty());
+    if (ending.empty())
+        return;
+    const std::string message = ending + left.Text();
+    if (outcome.kind == Outcome::kNotCreated)
+        throw EFCreateError(message);
+    throw EWriteError(message);
+}
+
+}  // namespace framework::save

@@ -1,0 +1,140 @@
+// The folder of the copies of old bytes holds a copy only while a save in place runs or after
+// one that failed: before the next save in place the copies of completed saves go, and those
+// of failed saves once 30 days old; a copy that may hold the only complete old bytes of a
+// damaged file stays until that file is saved again. The folder is made for the user alone.
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <memory>
+
+#include "Errors.h"
+#include "FileSave.h"
+#include "SaveCopies.h"
+#include "TestFiles.h"
+
+namespace {
+
+using testsupport::Entries;
+
+const std::string kOld = "<p>the old page</p>\r\n";
+const std::string kDamaged = "<p>the new pa";
+constexpr time_t kDay = 24 * 60 * 60;
+
+}  // namespace
+
+class SaveCopiesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        folder_ = std::make_unique<testsupport::TemporaryFolder>();
+        QVERIFY(folder_->isValid());
+        dir_ = folder_->path().toStdString();
+        QCOMPARE(::setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1), 0);
+    }
+    void cleanup() { folder_.reset(); }
+
+    // A copy left in the folder by an earlier save, and whether the next save in place keeps
+    // it.
+    void sweptBeforeASaveInPlace_data() {
+        QTest::addColumn<QString>(
+            "file");                    // what the record names: "" none, "gone", "old", "other"
+        QTest::addColumn<int>("days");  // the copy's age
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("completed save: no record") << "" << 0 << false;
+        QTest::newRow("failed save, the file old again, 31 days") << "old" << 31 << false;
+        QTest::newRow("failed save, the file old again, 29 days") << "old" << 29 << true;
+        QTest::newRow("failed save, the file gone, 31 days") << "gone" << 31 << false;
+        QTest::newRow("failed save, the file gone, 29 days") << "gone" << 29 << true;
+        QTest::newRow("damaged file, 60 days") << "damaged" << 60 << true;
+    }
+    void sweptBeforeASaveInPlace() {
+        QFETCH(QString, file);
+        QFETCH(int, days);
+        QFETCH(bool, kept);
+        MakeFolders();
+        const std::string page = dir_ + "/page.html";
+        if (file == "old" || file == "damaged")
+            testsupport::Write(page, file == "old" ? kOld : kDamaged);
+        const std::string copy = LeaveCopy("page.html.Ab12Cd", file.isEmpty() ? "" : page, days);
+
+        SaveInPlace("other.html");
+
+        const QStringList expected = kept ? QStringList{"page.html.Ab12Cd"} : QStringList();
+        QCOMPARE(Entries(copies_), expected);
+        QCOMPARE(Entries(records_), file.isEmpty() ? QStringList() : expected);
+    }
+
+    // A record whose copy is gone goes; so does the copy of a damaged file once it is saved.
+    void strayRecordAndSavedAgain() {
+        MakeFolders();
+        const std::string page = dir_ + "/page.html";
+        testsupport::Write(page, kDamaged);
+        LeaveCopy("page.html.Ab12Cd", page, 60);
+        QCOMPARE(::symlink(page.c_str(), (records_ + "/gone.html.Xy34Zw").c_str()), 0);
+
+        SaveInPlace("other.html");
+        QCOMPARE(Entries(copies_), QStringList{"page.html.Ab12Cd"});
+        QCOMPARE(Entries(records_), QStringList{"page.html.Ab12Cd"});
+
+        framework::WriteFileReplacing(page, "<p>saved again</p>\r\n");  // by a rename
+        QCOMPARE(Entries(copies_), QStringList());
+        QCOMPARE(Entries(records_), QStringList());
+    }
+
+    // Made by the first save in place, for the user alone whatever the umask, with the folders
+    // on its way; empty again after the save.
+    void folderMadeForTheUserAlone() {
+        SaveInPlace("page.html", 0277);
+        for (const std::string& folder :
+             {dir_ + "/cache", framework::SaveCopiesFolder(), framework::save::RecordsFolder()}) {
+            struct stat st {};
+            QCOMPARE(::stat(folder.c_str(), &st), 0);
+            QCOMPARE(QString::number(st.st_mode & 07777, 8), QString("700"));
+            QCOMPARE(Entries(folder).size(), folder == dir_ + "/cache" ? 2 : 0);
+        }
+    }
+
+private:
+    void MakeFolders() {
+        copies_ = framework::SaveCopiesFolder();
+        records_ = framework::save::RecordsFolder();
+        for (const std::string& folder : {dir_ + "/cache", copies_, records_})
+            QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
+    }
+
+    // A copy of kOld in the folder, made `days` ago, with a record naming `file` unless empty.
+    std::string LeaveCopy(const std::string& name, const std::string& file, int days) {
+        const std::string copy = copies_ + "/" + name;
+        testsupport::Write(copy, kOld);
+        const timespec made[2] = {{::time(nullptr) - days * kDay, 0},
+                                  {::time(nullptr) - days * kDay, 0}};
+        [&] { QCOMPARE(::utimensat(AT_FDCWD, copy.c_str(), made, 0), 0); }();
+        if (!file.empty())
+            [&] { QCOMPARE(::symlink(file.c_str(), (records_ + "/" + name).c_str()), 0); }();
+        return copy;
+    }
+
+    // A successful save in place: of a file with a second name.
+    void SaveInPlace(const std::string& name, mode_t mask = 022) {
+        const std::string path = dir_ + "/" + name;
+        testsupport::Write(path, kOld);
+        QCOMPARE(::link(path.c_str(), (path + ".link").c_str()), 0);
+        const mode_t before = ::umask(mask);
+        framework::WriteFileReplacing(path, "<p>new</p>\r\n");
+        ::umask(before);
+        QCOMPARE(testsupport::ReadBytes(path), std::string("<p>new</p>\r\n"));
+    }
+
+    std::unique_ptr<testsupport::TemporaryFolder> folder_;
+    std::string dir_;
+    std::string copies_;
+    std::string records_;
+};
+
+QTEST_GUILESS_MAIN(SaveCopiesTest)
+#include "SaveCopiesTest.moc"
