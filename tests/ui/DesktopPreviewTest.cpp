@@ -27,9 +27,9 @@ QString Env(const char* name) {
 // The work area on the outer X server's screen: the compositor's output, less its panel.
 QRect WorkArea() {
     const QStringList edges = Env("COMPOSITOR_WORK_AREA").split(' ');
-    return edges.size() == 4 ? QRect(edges[0].toInt(), edges[1].toInt(), edges[2].toInt(),
-                                     edges[3].toInt())
-                             : QRect();
+    return edges.size() == 4
+               ? QRect(edges[0].toInt(), edges[1].toInt(), edges[2].toInt(), edges[3].toInt())
+               : QRect();
 }
 // The whole output.
 QRect Output() {
@@ -66,11 +66,24 @@ void Xdotool(const QStringList& arguments) {
 // Puts the pointer at `at` on the output. Weston's X backend moves its pointer by the X
 // pointer's motions, from where it was: the pointer goes to the corner first, where both meet.
 QStringList PointTo(QPoint at) {
-    return {"mousemove", "0", "0", "sleep", "0.3", "mousemove", QString::number(at.x()),
-            QString::number(at.y()), "sleep", "0.5"};
+    return {"mousemove",
+            "0",
+            "0",
+            "sleep",
+            "0.3",
+            "mousemove",
+            QString::number(at.x()),
+            QString::number(at.y()),
+            "sleep",
+            "0.5"};
 }
 void Click(QPoint at) {
-    Xdotool(PointTo(at) << "mousedown" << "1" << "sleep" << "0.2" << "mouseup" << "1");
+    Xdotool(PointTo(at) << "mousedown"
+                        << "1"
+                        << "sleep"
+                        << "0.2"
+                        << "mouseup"
+                        << "1");
 }
 
 bool Near(QRgb pixel, QColor colour) {
@@ -87,8 +100,8 @@ std::string MarkerPage() {
                               "bottom:0;right:0"};
     std::string page = "<!DOCTYPE html><html><body style='margin:0;background:#fff'>";
     for (int i = 0; i < 4; ++i)
-        page += "<div style='position:fixed;width:" + std::to_string(kMarker) + "px;height:" +
-                std::to_string(kMarker) + "px;" + corners[i] +
+        page += "<div style='position:fixed;width:" + std::to_string(kMarker) +
+                "px;height:" + std::to_string(kMarker) + "px;" + corners[i] +
                 ";background:" + preview_test::Hex(kMarkers[i]) + "'></div>";
     return page + "</body></html>";
 }
@@ -126,15 +139,16 @@ QString Judge(const std::optional<QRect>& page) {
     const QRect area = WorkArea();
     if (!page)
         return "the four corners of the page are not all on the screen";
-    const QString where = QStringLiteral("the page lies at %1,%2 %3x%4 in the work area %5,%6 %7x%8")
-                              .arg(page->x())
-                              .arg(page->y())
-                              .arg(page->width())
-                              .arg(page->height())
-                              .arg(area.x())
-                              .arg(area.y())
-                              .arg(area.width())
-                              .arg(area.height());
+    const QString where =
+        QStringLiteral("the page lies at %1,%2 %3x%4 in the work area %5,%6 %7x%8")
+            .arg(page->x())
+            .arg(page->y())
+            .arg(page->width())
+            .arg(page->height())
+            .arg(area.x())
+            .arg(area.y())
+            .arg(area.width())
+            .arg(area.height());
     const int title = page->top() - area.top();
     if (!area.contains(*page) || title < kTitleBarAtLeast || title > kTitleBarAtMost ||
         page->left() - area.left() > kBorderAtMost ||
@@ -228,8 +242,8 @@ private slots:
         after = Screen();
         drawn = DrawnWindow(before, after);
         Keep(after, "main-window");
-        qInfo("main window: outer %dx%d on the screen, client %dx%d", drawn.width(),
-              drawn.height(), form.Widget()->width(), form.Widget()->height());
+        qInfo("main window: outer %dx%d on the screen, client %dx%d", drawn.width(), drawn.height(),
+              form.Widget()->width(), form.Widget()->height());
         if (known)
             QCOMPARE(drawn.size(), expected);
         else
@@ -240,8 +254,10 @@ private slots:
     // control and the compositor's close key close the window; a drag is undone.
     void previewFillsWorkAreaAndCloses() {
         TForm2 form;
-        form.WebBrowser1->Navigate(testsupport::Path(page_));
+        // As the preview command does: the window shown, then the page; a closed window has
+        // dropped its page.
         form.ShowAndActivate();
+        form.WebBrowser1->Navigate(testsupport::Path(page_));
         QRect page;
         QVERIFY(PageFillsWorkArea("preview-first", &page));
 
@@ -256,13 +272,27 @@ private slots:
         Keep(Screen(), "preview-closed");
 
         form.ShowAndActivate();
+        form.WebBrowser1->Navigate(testsupport::Path(page_));
         QVERIFY(PageFillsWorkArea("preview-later"));
 
         // A drag of the title bar leaves the window where it was, or it goes back there.
         const QPoint grip((page.left() + page.right()) / 3, titleMiddle);
-        Xdotool(PointTo(grip) << "mousedown" << "1" << "mousemove_relative" << "--" << "40"
-                              << "30" << "sleep" << "0.3" << "mousemove_relative" << "--" << "80"
-                              << "60" << "sleep" << "0.3" << "mouseup" << "1");
+        Xdotool(PointTo(grip) << "mousedown"
+                              << "1"
+                              << "mousemove_relative"
+                              << "--"
+                              << "40"
+                              << "30"
+                              << "sleep"
+                              << "0.3"
+                              << "mousemove_relative"
+                              << "--"
+                              << "80"
+                              << "60"
+                              << "sleep"
+                              << "0.3"
+                              << "mouseup"
+                              << "1");
         QVERIFY(PageFillsWorkArea("preview-dragged"));
 
         if (Env("COMPOSITOR_CLOSE_KEY").isEmpty())

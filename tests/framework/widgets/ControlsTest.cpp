@@ -440,11 +440,11 @@ void ControlsTest::longRowsHaveBoundedNames_data() {
     QTest::newRow("short") << QByteArray("UTF-8") << "html"
                            << "html";
     QTest::newRow("a long template: whole")
-        << QByteArray("UTF-8") << a128 + QString(108, 'm') + z127 << a128 + QString(108, 'm') + z127;
+        << QByteArray("UTF-8") << a128 + QString(108, 'm') + z127
+        << a128 + QString(108, 'm') + z127;
     QTest::newRow("16384 bytes: whole") << QByteArray("UTF-8") << whole16k << whole16k;
-    QTest::newRow("16385 bytes")
-        << QByteArray("UTF-8") << a128 + QString(16384 - 254, 'm') + z127
-        << a128 + QChar(0x2026) + z127;
+    QTest::newRow("16385 bytes") << QByteArray("UTF-8") << a128 + QString(16384 - 254, 'm') + z127
+                                 << a128 + QChar(0x2026) + z127;
     QTest::newRow("a megabyte") << QByteArray("UTF-8") << a128 + QString(1 << 20, 'm') + z127
                                 << a128 + QChar(0x2026) + z127;
     const QString cyrillicStart = QString("Ж").repeated(128),
