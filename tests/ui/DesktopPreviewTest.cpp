@@ -209,6 +209,9 @@ private slots:
         QVERIFY(folder_.isValid());
         page_ = folder_.filePath("markers.html");
         QVERIFY(preview_test::WriteFile(page_, testsupport::Bytes(MarkerPage())));
+        // The later preview shows a file of its own, as after a save under another name.
+        laterPage_ = folder_.filePath("later.html");
+        QVERIFY(preview_test::WriteFile(laterPage_, testsupport::Bytes(MarkerPage())));
     }
 
     // The main window's outer size, frame and title bar included, is its design's wherever the
@@ -272,7 +275,7 @@ private slots:
         Keep(Screen(), "preview-closed");
 
         form.ShowAndActivate();
-        form.WebBrowser1->Navigate(testsupport::Path(page_));
+        form.WebBrowser1->Navigate(testsupport::Path(laterPage_));
         QVERIFY(PageFillsWorkArea("preview-later"));
 
         // A drag of the title bar leaves the window where it was, or it goes back there.
@@ -304,6 +307,7 @@ private slots:
 private:
     testsupport::TemporaryFolder folder_;
     QString page_;
+    QString laterPage_;
 };
 
 int main(int argc, char** argv) {
