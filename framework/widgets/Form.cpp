@@ -12,8 +12,10 @@
 
 namespace framework {
 
-// The form's top-level widget. It learns the frame's size from the window manager, at the
-// latest once it is on the screen, and then fits its client area into the outer size asked for.
+// The form's top-level widget. It learns the frame's size from the window manager, or from
+// Qt where Qt draws the frame itself (on Wayland), at the latest once it is on the screen, and
+// then fits its client area into the outer size asked for. Where nobody tells the frame (a
+// compositor's own frame on Wayland) the client area keeps the outer size.
 class TForm::Window : public QWidget {
 public:
     Window() {
@@ -37,6 +39,12 @@ protected:
             case QEvent::WindowStateChange:
                 FitIntoFrame();
                 break;
+            case QEvent::Paint:
+                // Qt's own frame on Wayland is made as the window is first shown, after the
+                // show event, and nothing else tells of it: it is there by the first paint.
+                if (!fitted_ || size() == outerSize_)
+                    QMetaObject::invokeMethod(this, &Window::FitIntoFrame, Qt::QueuedConnection);
+                break;
             default:
                 break;
         }
@@ -45,7 +53,9 @@ protected:
 
 private:
     void FitIntoFrame() {
-        if (fitted_ || outerSize_.isEmpty() || !windowHandle() ||
+        // A compositor may answer the first show with the size first asked for, after the fit:
+        // the client area that has the whole outer size again is fitted again.
+        if ((fitted_ && size() != outerSize_) || outerSize_.isEmpty() || !windowHandle() ||
             windowState() != Qt::WindowNoState)
             return;
         const QMargins frame = FrameMargins(this);

@@ -13,18 +13,19 @@ namespace framework {
 
 namespace {
 
-// A screen reader reads a row's name whole, and a tag name can be megabytes long: a longer name
-// keeps its start and end, "…" between, while the row itself shows and stays as it is.
-constexpr qsizetype kAccessibleNameLength = 256;
-
-// Only the row's two ends are converted, so a huge row costs no more than a short one. A
-// character takes at most four bytes, so this many bytes hold more than half the name.
-constexpr size_t kEndBytes = 2 * kAccessibleNameLength;
-
 // How much of a row is laid out for the screen: more than the widest list shows in any font. A
 // names-file line may be megabytes long, and laying it out whole on every paint keeps the window
 // busy for minutes.
 constexpr size_t kShownBytes = 16384;
+
+// A screen reader hears a row whole as far as it is drawn; a longer row, which may be megabytes,
+// is heard by its first and last characters with "…" between, while the row itself stays as
+// it is.
+constexpr qsizetype kCutNameEnd = 128;
+
+// Only the cut row's two ends are converted, so a huge row costs no more than a short one. A
+// character takes at most four bytes, so this many bytes hold each end.
+constexpr size_t kEndBytes = 4 * kCutNameEnd;
 
 // The start of a row, as much of it as can be seen: the rest lies past the list's edge.
 QString ShownRow(std::string_view row) {
@@ -32,18 +33,10 @@ QString ShownRow(std::string_view row) {
 }
 
 QString AccessibleRowName(std::string_view row) {
-    const qsizetype half = kAccessibleNameLength / 2;
-    QString start, end;
-    if (row.size() <= 2 * kEndBytes) {
-        const QString whole = ToQString(row);
-        if (whole.size() <= kAccessibleNameLength)
-            return whole;
-        start = whole.left(half);
-        end = whole.right(half - 1);
-    } else {
-        start = ToQString(row.substr(0, kEndBytes)).left(half);
-        end = ToQString(row.substr(row.size() - kEndBytes)).right(half - 1);
-    }
+    if (row.size() <= kShownBytes)
+        return ToQString(row);
+    QString start = ToQString(row.substr(0, kEndBytes)).left(kCutNameEnd);
+    QString end = ToQString(row.substr(row.size() - kEndBytes)).right(kCutNameEnd - 1);
     // A character cut in two at either end is left out.
     if (!start.isEmpty() && start.back().isHighSurrogate())
         start.chop(1);

@@ -20,6 +20,8 @@ struct X11 {
     xcb_window_t root = 0;
     xcb_atom_t frameExtents = XCB_ATOM_NONE;
     xcb_atom_t requestFrameExtents = XCB_ATOM_NONE;
+    xcb_atom_t workArea = XCB_ATOM_NONE;
+    xcb_atom_t supportingWmCheck = XCB_ATOM_NONE;
 };
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
@@ -40,6 +42,8 @@ const X11& X() {
         found.root = xcb_setup_roots_iterator(xcb_get_setup(found.connection)).data->root;
         found.frameExtents = Atom(found.connection, "_NET_FRAME_EXTENTS");
         found.requestFrameExtents = Atom(found.connection, "_NET_REQUEST_FRAME_EXTENTS");
+        found.workArea = Atom(found.connection, "_NET_WORKAREA");
+        found.supportingWmCheck = Atom(found.connection, "_NET_SUPPORTING_WM_CHECK");
         return found;
     }();
     return x;
@@ -70,7 +74,26 @@ bool StatedExtents(const QWidget* window, QMargins* margins) {
     return true;
 }
 
+// Whether the root window has the property, of any type and length.
+bool RootHas(xcb_atom_t property) {
+    if (!X().connection || property == XCB_ATOM_NONE)
+        return false;
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(X().connection, 0, X().root, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(X().connection, cookie, nullptr), &std::free);
+    return reply && reply->type != XCB_ATOM_NONE;
+}
+
 }  // namespace
+
+bool WindowManagerStatesWorkArea() {
+    return WindowManagerRuns() && RootHas(X().workArea);
+}
+
+bool WindowManagerRuns() {
+    return RootHas(X().supportingWmCheck);
+}
 
 QMargins FrameMargins(const QWidget* window) {
     QMargins margins;

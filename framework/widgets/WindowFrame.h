@@ -20,6 +20,12 @@ QMargins FrameMargins(const QWidget* window);
 // (_NET_REQUEST_FRAME_EXTENTS); its answer comes as a change to a FrameWatcher.
 void RequestFrameExtents(const QWidget* window);
 
+// Whether a window manager runs on the X server and states the work area (_NET_WORKAREA), so
+// that a window placed on it lies on the work area. False on another platform.
+bool WindowManagerStatesWorkArea();
+// Whether a window manager runs on the X server (_NET_SUPPORTING_WM_CHECK).
+bool WindowManagerRuns();
+
 // Calls `changed` from the event loop whenever the window manager states or changes the frame
 // of `window`, or frames it on the screen. Lives as a child of the window.
 class FrameWatcher : public QObject {

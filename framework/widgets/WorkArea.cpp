@@ -12,6 +12,17 @@ namespace framework {
 
 namespace {
 
+// Where the program can't place a window on the work area itself, the window is maximised and
+// the desktop fits it, frame and all, into the work area. A Wayland compositor places every
+// window and tells no client where the work area is; an X window manager that states no work
+// area (weston's, under XWayland) would leave the window over its panel. A maximised window
+// fills the work area on them all, and from the first show when it is maximised before it is.
+bool DesktopPlaces() {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return true;
+    return WindowManagerRuns() && !WindowManagerStatesWorkArea();
+}
+
 // Lives as a child of the window it aligns, so it goes away with it.
 class WorkAreaAligner : public QObject {
 public:
@@ -23,17 +34,33 @@ public:
         // The frame comes after the first show, or changes later: the window is placed again
         // with the frame's real edges.
         new FrameWatcher(window_, [this] { Align(); });
+        if (DesktopPlaces())
+            Maximise();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::Show:
-                if (watched == window_) {
-                    // Not yet mapped: the window manager may tell its frame before framing it.
-                    if (FrameMargins(window_).isNull())
-                        RequestFrameExtents(window_);
-                    Align();
+                if (watched != window_)
+                    break;
+                // Still unmapped: the desktop sees the state, and the window manager may tell
+                // the frame, before it shows the window.
+                desktopPlaces_ = DesktopPlaces();
+                if (desktopPlaces_) {
+                    Maximise();
+                    break;
                 }
+                if (FrameMargins(window_).isNull())
+                    RequestFrameExtents(window_);
+                Align();
+                break;
+            case QEvent::WindowStateChange:
+                // A user who takes the window off the maximised state (a double click on the
+                // title bar, a drag) sees it go back.
+                if (watched == window_ && desktopPlaces_ && window_->isVisible() &&
+                    !(window_->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+                    QMetaObject::invokeMethod(this, &WorkAreaAligner::Maximise,
+                                              Qt::QueuedConnection);
                 break;
             case QEvent::Move:
             case QEvent::Resize:
@@ -55,9 +82,15 @@ private:
         Align();
     }
 
+    void Maximise() {
+        const Qt::WindowStates state = window_->windowState();
+        if (!(state & Qt::WindowMaximized))
+            window_->setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    }
+
     void Align() {
         QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen || !window_->isVisible())
+        if (!screen || !window_->isVisible() || desktopPlaces_)
             return;
         // The whole window, its frame included, covers the work area. Until the window manager
         // tells the frame's edges, the client area covers it; once they are known the window
@@ -68,6 +101,7 @@ private:
     }
 
     QWidget* window_;
+    bool desktopPlaces_ = false;
     QMetaObject::Connection screenConnection_;
 };
 

@@ -4,7 +4,8 @@
 # the HTML and the CSS tag libraries, the desktop entry that starts the program by its full path
 # in the HTML library and whose two actions start it in either library, the icons, the AppStream
 # metadata and its screenshot. The desktop tools validate the entry and the metadata where they
-# are installed. Then the README's uninstall command takes every installed file away again.
+# are installed. Then the README's uninstall command takes every installed file and folder
+# away again.
 # Usage: check-install.sh CMAKE BUILD_DIR BUILT_LIBRARY_DIR BUILT_CSS_LIBRARY_DIR BINDIR DATADIR
 #                         ENGINE_MODULE ENGINE_FROM_PROGRAM README
 # ENGINE_MODULE is the module's path in the prefix, ENGINE_FROM_PROGRAM the folder the program
@@ -26,6 +27,7 @@ work=$(mktemp -d)
 keep_manifest "$build_dir" "$work"
 trap 'restore_manifest; rm -rf "$work"' EXIT
 prefix="$work/a prefix"
+mkdir -p "$prefix/$datadir/applications"
 
 failures=0
 fail() {
@@ -141,13 +143,12 @@ else
     fail "no AppStream metadata $datadir/metainfo/io.github.tagpad.Tagpad.metainfo.xml"
 fi
 
-# The README's uninstall command, as written there, leaves no installed file behind.
-uninstall=$(sed -n 's/^    \(xargs .*install_manifest\.txt\)$/\1/p' "$readme")
-[ -n "$uninstall" ] || fail "no uninstall command in $readme"
-sh -c "$(echo "$uninstall" | sed "s|build/install_manifest.txt|\"$manifest\"|")" ||
-    fail "the uninstall command failed"
-left=$(find "$prefix" -type f -o -type l)
+# The README's uninstall command takes every installed file away, and every folder the install
+# made, but not a folder that was there before (the menu entries' one, made before installing).
+grep -qF "tools/uninstall" "$readme" || fail "no uninstall command in $readme"
+"$(dirname "$readme")/tools/uninstall" "$build_dir" || fail "tools/uninstall failed"
+left=$(find "$prefix" -mindepth 1 ! -path "$prefix/$datadir" ! -path "$prefix/$datadir/applications")
 [ -z "$left" ] || fail "left after uninstalling: $left"
-
+[ -d "$prefix/$datadir/applications" ] || fail "the uninstall removed a folder it didn't make"
 [ "$failures" -eq 0 ] || exit 1
 echo "Installed and checked in $prefix"

@@ -1,12 +1,19 @@
-# Sourced by the install tests. An install writes the build's list of installed files, the one
-# a user's uninstall reads: the list of a real install is kept aside and put back afterwards.
-# keep_manifest BUILD_DIR WORK sets $manifest; restore_manifest goes in the exit trap.
+# Sourced by the install tests. An install writes the build's lists of installed files and of
+# the folders it made, the ones a user's uninstall reads: the lists of a real install are kept
+# aside and put back afterwards.
+# keep_manifest BUILD_DIR WORK sets $manifest and $folders; restore_manifest goes in the exit
+# trap.
 keep_manifest() {
     manifest="$1/install_manifest.txt"
+    folders="$1/install_folders.txt"
     saved_manifest="$2/manifest.saved"
+    saved_folders="$2/folders.saved"
     if [ -f "$manifest" ]; then cp -p "$manifest" "$saved_manifest"; fi
+    if [ -f "$folders" ]; then cp -p "$folders" "$saved_folders"; fi
 }
 restore_manifest() {
     if [ -f "$saved_manifest" ]; then cp -p "$saved_manifest" "$manifest"
     else rm -f "$manifest"; fi
+    if [ -f "$saved_folders" ]; then cp -p "$saved_folders" "$folders"
+    else rm -f "$folders"; fi
 }

@@ -428,36 +428,41 @@ void ControlsTest::screenReadersGetRoleAndText() {
     QCOMPARE(edit.AccessibleName(), framework::Ansi("Адрес просмотра"));
 }
 
-// A row's accessible name is at most 256 characters: a longer one keeps its first 128 and last
-// 127 characters with "…" between, never a character cut in two; the row reads as it is held
-// and shows as far as a list can show it.
+// A row's accessible name is the whole row as far as a row is drawn (16 KB); a longer one keeps
+// its first 128 and last 127 characters with "…" between, never a character cut in two; the row
+// reads as it is held and shows as far as a list can show it.
 void ControlsTest::longRowsHaveBoundedNames_data() {
     QTest::addColumn<QByteArray>("codePage");
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("name");
     const QString a128(128, 'a'), z127(127, 'z');
+    const QString whole16k = a128 + QString(16384 - 255, 'm') + z127;
     QTest::newRow("short") << QByteArray("UTF-8") << "html"
                            << "html";
-    QTest::newRow("256 characters: whole")
-        << QByteArray("UTF-8") << a128 + "m" + z127 << a128 + "m" + z127;
-    QTest::newRow("257 characters")
-        << QByteArray("UTF-8") << a128 + "mn" + z127 << a128 + QChar(0x2026) + z127;
+    QTest::newRow("a long template: whole")
+        << QByteArray("UTF-8") << a128 + QString(108, 'm') + z127
+        << a128 + QString(108, 'm') + z127;
+    QTest::newRow("16384 bytes: whole") << QByteArray("UTF-8") << whole16k << whole16k;
+    QTest::newRow("16385 bytes") << QByteArray("UTF-8") << a128 + QString(16384 - 254, 'm') + z127
+                                 << a128 + QChar(0x2026) + z127;
     QTest::newRow("a megabyte") << QByteArray("UTF-8") << a128 + QString(1 << 20, 'm') + z127
                                 << a128 + QChar(0x2026) + z127;
     const QString cyrillicStart = QString("Ж").repeated(128),
                   cyrillicEnd = QString("я").repeated(127);
-    QTest::newRow("Cyrillic, two bytes each")
-        << QByteArray("UTF-8") << cyrillicStart + QString("щ").repeated(5000) + cyrillicEnd
+    const QString cyrillic = cyrillicStart + QString("щ").repeated(5000) + cyrillicEnd;
+    QTest::newRow("Cyrillic, two bytes each: whole") << QByteArray("UTF-8") << cyrillic << cyrillic;
+    QTest::newRow("Cyrillic, two bytes each, past 16 KB")
+        << QByteArray("UTF-8") << cyrillicStart + QString("щ").repeated(9000) + cyrillicEnd
         << cyrillicStart + QChar(0x2026) + cyrillicEnd;
-    QTest::newRow("Cyrillic in Windows-1251")
-        << QByteArray("CP1251") << cyrillicStart + QString("щ").repeated(5000) + cyrillicEnd
+    QTest::newRow("Cyrillic in Windows-1251, past 16 KB")
+        << QByteArray("CP1251") << cyrillicStart + QString("щ").repeated(17000) + cyrillicEnd
         << cyrillicStart + QChar(0x2026) + cyrillicEnd;
     // 😀 is two UTF-16 units: 64 of them fill the start, and the end can't take half of one.
     const QString smiles = QString("😀").repeated(64);
-    QTest::newRow("outside the BMP") << QByteArray("UTF-8") << smiles + QString(1000, '-') + smiles
+    QTest::newRow("outside the BMP") << QByteArray("UTF-8") << smiles + QString(17000, '-') + smiles
                                      << smiles + QChar(0x2026) + QString("😀").repeated(63);
     QTest::newRow("outside the BMP, cut at the start")
-        << QByteArray("UTF-8") << "x" + smiles + QString(1000, '-') + "y"
+        << QByteArray("UTF-8") << "x" + smiles + QString(17000, '-') + "y"
         << "x" + QString("😀").repeated(63) + QChar(0x2026) + QString(126, '-') + "y";
 }
 void ControlsTest::longRowsHaveBoundedNames() {
@@ -473,7 +478,8 @@ void ControlsTest::longRowsHaveBoundedNames() {
     QCOMPARE(list->child(0)->text(QAccessible::Name), QString("first"));
     const QModelIndex index = View()->model()->index(1, 0);
     // Drawn as far as any list can show it: a row past 16 KB by its first 16 KB.
-    QCOMPARE(index.data(Qt::DisplayRole).toString(), bytes.size() <= 16384 ? row : row.left(16384));
+    QCOMPARE(index.data(Qt::DisplayRole).toString(),
+             bytes.size() <= 16384 ? row : framework::ToQString(bytes.substr(0, 16384)));
     QVERIFY(list_->Items().Get(1) == bytes);
 }
 
