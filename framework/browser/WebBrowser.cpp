@@ -179,7 +179,7 @@ public:
 
 TWebBrowser::TWebBrowser(TForm& owner)
     : TControl(owner, new QWidget), impl_(std::make_unique<Impl>(FindEngine())) {
-    auto* fill = new QVBoxLayout(owner.ClientArea());
+    auto* fill = new QVBoxLayout(owner.Widget());
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(Widget());
     (new QVBoxLayout(Widget()))->setContentsMargins(0, 0, 0, 0);
