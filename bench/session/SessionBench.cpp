@@ -8,6 +8,7 @@
 // which prints its memory after each checkpoint. Needs an X server: run under xvfb-run.
 // TAGPAD_BENCH_CYCLES sets a shorter session (for a run under heaptrack, say).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,20 @@ int RunChild(int argc, char** argv, bool preview) {
             return 4;
         if (!RunFileCommand(answerer, *Form1->Button2, page))
             return 5;
+        if (const QByteArray trace = qgetenv("TAGPAD_BENCH_TRACE");
+            !trace.isEmpty() && (cycle % 50 == 0 || cycle == cycles)) {
+            QTest::qWait(1000);
+            const long before = OwnRssKb();
+            const std::string name = trace.toStdString() + "/" + std::to_string(cycle);
+            std::system(("cp /proc/" + std::to_string(getpid()) + "/smaps '" + name + ".smaps'").c_str());
+            malloc_trim(0);
+            const long after = OwnRssKb();
+            std::system(("cp /proc/" + std::to_string(getpid()) + "/smaps '" + name + ".trimmed'").c_str());
+            const struct mallinfo2 info = mallinfo2();
+            std::fprintf(stderr, "TRACE %d rss %ld trimmed %ld arena %zu inuse %zu free %zu mmap %zu\n",
+                         cycle, before, after, info.arena / 1024, info.uordblks / 1024,
+                         info.fordblks / 1024, info.hblkhd / 1024);
+        }
         if (cycle == kSettled || cycle == cycles) {
             QTest::qWait(1000);  // the engine's and the window's deferred work done
             const long own = OwnRssKb();
