@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,6 +118,10 @@ int RunChild(int argc, char** argv, bool preview) {
             std::fprintf(stderr, "TRACE %d rss %ld trimmed %ld arena %zu inuse %zu free %zu mmap %zu\n",
                          cycle, before, after, info.arena / 1024, info.uordblks / 1024,
                          info.fordblks / 1024, info.hblkhd / 1024);
+            std::fprintf(stderr, "OBJECTS widgets %lld form1 %lld app %lld\n",
+                         (long long)QApplication::allWidgets().size(),
+                         (long long)Form1->Widget()->findChildren<QObject*>().size(),
+                         (long long)qApp->findChildren<QObject*>().size());
         }
         if (cycle == kSettled || cycle == cycles) {
             QTest::qWait(1000);  // the engine's and the window's deferred work done
@@ -127,6 +132,10 @@ int RunChild(int argc, char** argv, bool preview) {
                 settledTreeKb = tree;
             } else {
                 std::printf("%d %ld %ld %ld %ld\n", cycles, settledKb, own, settledTreeKb, tree);
+                if (qEnvironmentVariableIsSet("TAGPAD_BENCH_EXIT_NOW")) {
+                    std::fflush(stdout);
+                    _exit(0);
+                }
             }
         }
     }

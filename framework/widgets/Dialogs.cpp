@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QPixmapCache>
 #include <QStandardPaths>
 
 #include "AnsiQt.h"
@@ -29,13 +28,6 @@ QString DocumentsFolder() {
 // fails). No filter, no default suffix, no title or button text of our own, no question
 // before replacing a file.
 bool RunFileDialog(TForm& owner, Purpose purpose, TFileDialog& file) {
-    // Each dialog makes its icons anew (file kinds, its tool buttons), and each new icon's
-    // pixmaps go into the application's pixmap cache under keys nothing asks for again: left
-    // there, a long session's dialogs fill the cache to its limit (10 MB). Dropping the cache
-    // when the dialog is gone costs the main window a few repainted pieces at most.
-    struct DropIconPixmaps {
-        ~DropIconPixmaps() { QPixmapCache::clear(); }
-    } dropIconPixmaps;
     QFileDialog dialog(owner.Widget());
     dialog.setAcceptMode(purpose == Purpose::Open ? QFileDialog::AcceptOpen
                                                   : QFileDialog::AcceptSave);
