@@ -73,11 +73,18 @@ bool PreviewAndClose(const std::string& page) {
 void Trace(const QString& folder, int cycle) {
     QTest::qWait(1000);
     const QString name = folder + "/" + QString::number(cycle);
+    // /proc's files tell no size, so they are read to their end rather than copied.
+    const auto keepMap = [](const QString& path) {
+        QFile map("/proc/self/smaps");
+        QFile kept(path);
+        if (map.open(QIODevice::ReadOnly) && kept.open(QIODevice::WriteOnly))
+            kept.write(map.readAll());
+    };
     const long before = OwnRssKb();
-    QFile::copy("/proc/self/smaps", name + ".smaps");
+    keepMap(name + ".smaps");
     malloc_trim(0);
     const long after = OwnRssKb();
-    QFile::copy("/proc/self/smaps", name + ".trimmed");
+    keepMap(name + ".trimmed");
     const struct mallinfo2 heap = mallinfo2();
     std::fprintf(stderr, "cycle %d rss %ld trimmed %ld heap %zu in use %zu free %zu mapped %zu\n",
                  cycle, before, after, heap.arena / 1024, heap.uordblks / 1024,
