@@ -37,8 +37,9 @@ constexpr char kClipboardGuard[] = R"((() => {
         const key = e.key.toLowerCase();
         userAsked = (e.ctrlKey && ['c', 'x', 'insert'].includes(key)) ||
             (e.shiftKey && key === 'delete');
-        setTimeout(() => { userAsked = false; });
     }, true);
+    // Until the key is let go: the engine may run the copy after a task of the page's own.
+    addEventListener('keyup', e => { if (e.isTrusted) userAsked = false; }, true);
     addEventListener('contextmenu', e => { if (e.isTrusted) userAsked = true; }, true);
     addEventListener('mousedown', e => { if (e.isTrusted) userAsked = false; }, true);
     for (const type of ['copy', 'cut'])
@@ -46,6 +47,7 @@ constexpr char kClipboardGuard[] = R"((() => {
             e.stopImmediatePropagation();
             if (!userAsked)
                 e.preventDefault();
+            userAsked = false;
         }, true);
     const execCommand = Document.prototype.execCommand;
     Object.defineProperty(Document.prototype, 'execCommand', {
@@ -113,6 +115,12 @@ void PreviewPage::Retire(std::function<void()> whenIdle) {
             dialog->reject();
     if (open_.isEmpty())
         QTimer::singleShot(0, this, [this] { whenIdle_(); });
+}
+
+void PreviewPage::LoadDocument(const QUrl& url) {
+    stopped_ = false;
+    inARow_ = 0;
+    load(url);
 }
 
 void PreviewPage::javaScriptAlert(const QUrl&, const QString& message) {

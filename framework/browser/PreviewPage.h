@@ -31,6 +31,11 @@ public:
     // scripts answer; `hung` runs instead when they haven't answered within `ms` and the page
     // is still hidden.
     void FreezeOrElse(int ms, std::function<void()> hung);
+    // Whether one of the page's dialogs waits for the user's answer.
+    bool Asking() const { return !open_.isEmpty(); }
+    // Loads the next document shown in the page, whose dialogs start afresh: the user's stop
+    // was for the document before.
+    void LoadDocument(const QUrl& url);
     ~PreviewPage() override;
 
 protected:

@@ -148,6 +148,12 @@ void PrepareBrowserEngine() {
     // The engine's sandbox refuses to run as root; a user's run keeps it.
     if (geteuid() == 0)
         AppendChromiumFlag("--no-sandbox");
+    // A page's peer connections reach nothing: the engine lets them send UDP only through a
+    // proxy, and its one proxy is at port 0, which no process can listen on, so their TCP fails
+    // too. The engine loads nothing else through it: the preview shows local files alone. Given
+    // last, these win over any of the user's.
+    AppendChromiumFlag("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
+    AppendChromiumFlag("--proxy-server=127.0.0.1:0");
 }
 
 class TWebBrowser::Impl : public QObject {
@@ -173,7 +179,7 @@ public:
 
 TWebBrowser::TWebBrowser(TForm& owner)
     : TControl(owner, new QWidget), impl_(std::make_unique<Impl>(FindEngine())) {
-    auto* fill = new QVBoxLayout(owner.ClientArea());
+    auto* fill = new QVBoxLayout(owner.Widget());
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(Widget());
     (new QVBoxLayout(Widget()))->setContentsMargins(0, 0, 0, 0);

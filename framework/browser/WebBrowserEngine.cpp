@@ -65,12 +65,15 @@ public:
     QWidget* View() const override { return view_; }
 
     void Load(const QUrl& url) override {
-        // Each page in a page of its own: whatever the last one does (a dialog open, a hung
-        // script, a crash) the new one shows at once.
-        NewPage();
+        // A page whose dialog waits for an answer can't be sent elsewhere: the new one goes in
+        // a page of its own and shows at once. A hung page is gone already (Pause), and a
+        // crashed one starts a new render process with the load.
+        if (page_->Asking())
+            NewPage();
+        message_->hide();
         const bool madeAddress =
             url.isLocalFile() && !framework::ShownFromFileUrl(framework::LocalPathOf(url));
-        page_->load(madeAddress ? addresses_.Make(framework::LocalPathOf(url)) : url);
+        page_->LoadDocument(madeAddress ? addresses_.Make(framework::LocalPathOf(url)) : url);
     }
 
     void Pause() override {
@@ -113,6 +116,12 @@ private:
                     !framework::PageMayNavigateTo(request.url()))
                     request.reject();
             });
+        // Keys go to the page shown, as in a browser after it navigates: a new document may come
+        // with a new render process and the widget that takes its keys.
+        QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this] {
+            if (view_->isVisible())
+                view_->setFocus();
+        });
         view_->setPage(page_);
     }
 

@@ -14,7 +14,7 @@ struct TControl::Guard {
 
 TControl::TControl(TForm& owner, QWidget* widget)
     : widget_(widget), guard_(std::make_unique<Guard>(Guard{widget})) {
-    widget_->setParent(owner.ClientArea());
+    widget_->setParent(owner.Widget());
     widget_->show();
 }
 

@@ -161,8 +161,5 @@ void TForm::SetWindowState(TWindowState state) {
 QWidget* TForm::Widget() const {
     return window_.get();
 }
-QWidget* TForm::ClientArea() const {
-    return window_.get();
-}
 
 }  // namespace framework

@@ -32,9 +32,8 @@ public:
     TWindowState WindowState() const;
     void SetWindowState(TWindowState state);
 
+    // The form's window, which the controls are placed on.
     QWidget* Widget() const;
-    // The widget that the controls are placed on.
-    QWidget* ClientArea() const;
 
 protected:
     explicit TForm(const std::string& caption);

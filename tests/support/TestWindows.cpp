@@ -6,7 +6,7 @@
 
 namespace testsupport {
 
-PaneForm::PaneForm() : TForm("Tagpad"), memo(*this), next(new QLineEdit(ClientArea())) {
+PaneForm::PaneForm() : TForm("Tagpad"), memo(*this), next(new QLineEdit(Widget())) {
     memo.SetBounds(0, 0, 400, 300);
     next->setGeometry(0, 310, 200, 20);
 }

@@ -69,6 +69,10 @@ int WriteFlagsAfterPreparing() {
     return write(STDOUT_FILENO, reply.data(), reply.size()) == ssize_t(reply.size()) ? 0 : 3;
 }
 
+// What every run adds last, so that a page's peer connections reach nothing.
+const QByteArray kNoPeerConnections =
+    " --force-webrtc-ip-handling-policy=disable_non_proxied_udp --proxy-server=127.0.0.1:0";
+
 }  // namespace
 
 class EngineSetupTest : public QObject {
@@ -76,22 +80,27 @@ class EngineSetupTest : public QObject {
 
 private slots:
     // The sandbox goes off only for root; Chromium's log is quietened unless the flags already
-    // ask for it; the user's own flags are kept.
+    // ask for it; the user's own flags are kept; peer connections are closed for everyone.
     void sandboxOffOnlyForRoot_data() {
         QTest::addColumn<bool>("asRoot");
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("root, no flags")
-            << true << QByteArray() << QByteArray("=--log-level=3 --no-sandbox");
-        QTest::newRow("root, flags kept") << true << QByteArray("--enable-logging")
-                                          << QByteArray("=--enable-logging --no-sandbox");
-        QTest::newRow("root, already off") << true << QByteArray("--no-sandbox --x")
-                                           << QByteArray("=--no-sandbox --x --log-level=3");
-        QTest::newRow("user, no flags") << false << QByteArray() << QByteArray("=--log-level=3");
-        QTest::newRow("user, flags kept")
-            << false << QByteArray("--enable-logging") << QByteArray("=--enable-logging");
+            << true << QByteArray()
+            << QByteArray("=--log-level=3 --no-sandbox") + kNoPeerConnections;
+        QTest::newRow("root, flags kept")
+            << true << QByteArray("--enable-logging")
+            << QByteArray("=--enable-logging --no-sandbox") + kNoPeerConnections;
+        QTest::newRow("root, already off")
+            << true << QByteArray("--no-sandbox --x")
+            << QByteArray("=--no-sandbox --x --log-level=3") + kNoPeerConnections;
+        QTest::newRow("user, no flags")
+            << false << QByteArray() << QByteArray("=--log-level=3") + kNoPeerConnections;
+        QTest::newRow("user, flags kept") << false << QByteArray("--enable-logging")
+                                          << QByteArray("=--enable-logging") + kNoPeerConnections;
         QTest::newRow("user, a log level of the user's")
-            << false << QByteArray("--log-level=0") << QByteArray("=--log-level=0");
+            << false << QByteArray("--log-level=0")
+            << QByteArray("=--log-level=0") + kNoPeerConnections;
     }
     void sandboxOffOnlyForRoot() {
         QFETCH(bool, asRoot);

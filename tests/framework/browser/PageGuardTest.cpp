@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 
 #include "PreviewTestSupport.h"
 #include "TestFiles.h"
@@ -280,18 +283,46 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("click");
         QTest::newRow("websocket")
-            << "<script>new WebSocket('ws://127.0.0.1:TCP/MARK')</script>" << false;
+            << "<script>new WebSocket('ws://127.0.0.1:PORT/MARK')</script>" << false;
         QTest::newRow("link after a click")
-            << "<a id=a href='http://127.0.0.1:TCP/MARK' style='position:fixed;inset:0'>go</a>"
+            << "<a id=a href='http://127.0.0.1:PORT/MARK' style='position:fixed;inset:0'>go</a>"
             << true;
         QTest::newRow("script navigation after a click")
-            << "<div style='position:fixed;inset:0' onclick=\"location='http://127.0.0.1:TCP/"
+            << "<div style='position:fixed;inset:0' onclick=\"location='http://127.0.0.1:PORT/"
                "MARK'\">go</div>"
             << true;
         QTest::newRow("form after a click")
-            << "<form action='http://127.0.0.1:TCP/' method=post><input name=s value=MARK>"
+            << "<form action='http://127.0.0.1:PORT/' method=post><input name=s value=MARK>"
                "<input type=submit style='position:fixed;inset:0'></form>"
             << true;
+        // A peer connection gathers no loopback candidates: its rows' listeners are on the
+        // machine's own network address, where the engine's sockets do reach. Each row makes
+        // its offer (CONNECT) with the constructor it takes (PC), of its own window or a frame's.
+        const QString offer =
+            "const c=new PC({iceServers:[{urls:'SERVER',username:'MARK',"
+            "credential:'MARK'}]});c.createDataChannel('d');"
+            "c.createOffer().then(o=>c.setLocalDescription(o))";
+        const QString udp = "turn:LAN_ADDR:LAN_UDP?transport=udp";
+        const auto peer = [&](const char* name, const QString& server, const QString& page) {
+            QTest::newRow(name) << QString(page).replace("CONNECT", offer).replace("SERVER", server)
+                                << false;
+        };
+        peer("peer connection, TURN over UDP", udp,
+             "<script>const PC=RTCPeerConnection;CONNECT</script>");
+        peer("peer connection, TURN over TCP", "turn:LAN_ADDR:LAN_TCP?transport=tcp",
+             "<script>const PC=RTCPeerConnection;CONNECT</script>");
+        peer("peer connection, STUN", "stun:LAN_ADDR:LAN_UDP",
+             "<script>const PC=RTCPeerConnection;CONNECT</script>");
+        peer("prefixed peer connection", udp,
+             "<script>const PC=webkitRTCPeerConnection;CONNECT</script>");
+        peer("peer connection of a blank frame", udp,
+             "<iframe id=f></iframe><script>const PC=f.contentWindow.RTCPeerConnection;CONNECT"
+             "</script>");
+        peer("peer connection of a frame made by script", udp,
+             "<script>const PC=document.documentElement.appendChild(document.createElement("
+             "'iframe')).contentWindow.RTCPeerConnection;CONNECT</script>");
+        peer("peer connection in a srcdoc frame", udp,
+             "<iframe srcdoc=\"<script>const PC=RTCPeerConnection;CONNECT</script>\"></iframe>");
     }
     void reachesNoListener() {
         QFETCH(QString, body);
@@ -306,7 +337,29 @@ private slots:
                         [&heard, socket] { heard += socket->readAll(); });
             }
         });
-        body.replace("TCP", QString::number(tcp.serverPort())).replace("MARK", kMarker);
+        QUdpSocket udp;
+        QTcpServer lanTcp;
+        if (body.contains("LAN_ADDR")) {
+            const QHostAddress lan = NetworkAddress();
+            if (lan.isNull())
+                QSKIP("The machine has no network address but loopback's.");
+            QVERIFY(udp.bind(lan) && lanTcp.listen(lan));
+            connect(&udp, &QUdpSocket::readyRead, this, [&] {
+                while (udp.hasPendingDatagrams())
+                    heard += "datagram;" + udp.receiveDatagram().data();
+            });
+            connect(&lanTcp, &QTcpServer::newConnection, this, [&] {
+                while (QTcpSocket* socket = lanTcp.nextPendingConnection()) {
+                    heard += "connection;";
+                    connect(socket, &QTcpSocket::readyRead, this,
+                            [&heard, socket] { heard += socket->readAll(); });
+                }
+            });
+            body.replace("LAN_UDP", QString::number(udp.localPort()))
+                .replace("LAN_TCP", QString::number(lanTcp.serverPort()))
+                .replace("LAN_ADDR", lan.toString());
+        }
+        body.replace("PORT", QString::number(tcp.serverPort())).replace("MARK", kMarker);
         const QString path = Folder() + "pages/page.html";
         QVERIFY(Preview(path, QByteArray(kPageHead) + body.toUtf8() + "</body></html>"));
         if (click) {
@@ -320,6 +373,16 @@ private slots:
     }
 
 private:
+    // The machine's first IPv4 address of an interface that is up and not loopback.
+    static QHostAddress NetworkAddress() {
+        for (const QNetworkInterface& face : QNetworkInterface::allInterfaces())
+            if (face.flags().testFlags(QNetworkInterface::IsUp | QNetworkInterface::IsRunning) &&
+                !face.flags().testFlag(QNetworkInterface::IsLoopBack))
+                for (const QNetworkAddressEntry& entry : face.addressEntries())
+                    if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                        return entry.ip();
+        return {};
+    }
     QColor ColourAt(QPoint point) const {
         const QPoint global = View()->mapToGlobal(point);
         const QImage pixel =
