@@ -6,11 +6,15 @@
 //
 // Each benchmark runs the program afresh in a child process (this executable with --child),
 // which prints its memory after each checkpoint. Needs an X server: run under xvfb-run.
-// TAGPAD_BENCH_CYCLES sets a shorter session (for a run under heaptrack, say).
+// TAGPAD_BENCH_CYCLES sets a shorter session (for a run under heaptrack, say); with
+// TAGPAD_BENCH_EXIT_NOW the child ends at once after the last cycle, so that a heap profiler
+// names what the session still holds; TAGPAD_BENCH_TRACE=DIR traces the memory (Trace below).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +68,29 @@ bool PreviewAndClose(const std::string& page) {
     return !Form2->Visible();
 }
 
+// Where the memory is: the memory map before and after the heap hands its free pages back to
+// the system, kept as DIR/CYCLE.smaps and DIR/CYCLE.trimmed, and the heap's own figures (kB).
+void Trace(const QString& folder, int cycle) {
+    QTest::qWait(1000);
+    const QString name = folder + "/" + QString::number(cycle);
+    // /proc's files tell no size, so they are read to their end rather than copied.
+    const auto keepMap = [](const QString& path) {
+        QFile map("/proc/self/smaps");
+        QFile kept(path);
+        if (map.open(QIODevice::ReadOnly) && kept.open(QIODevice::WriteOnly))
+            kept.write(map.readAll());
+    };
+    const long before = OwnRssKb();
+    keepMap(name + ".smaps");
+    malloc_trim(0);
+    const long after = OwnRssKb();
+    keepMap(name + ".trimmed");
+    const struct mallinfo2 heap = mallinfo2();
+    std::fprintf(stderr, "cycle %d rss %ld trimmed %ld heap %zu in use %zu free %zu mapped %zu\n",
+                 cycle, before, after, heap.arena / 1024, heap.uordblks / 1024,
+                 heap.fordblks / 1024, heap.hblkhd / 1024);
+}
+
 // The program as its entry builds it, in a folder with a small tag library, then the cycles.
 // Prints the program's own resident memory (kB) after `kSettled` cycles and after the last,
 // then the same for the program with the engine's processes (PSS).
@@ -94,6 +121,7 @@ int RunChild(int argc, char** argv, bool preview) {
         return 2;
     testsupport::ModalAnswerer answerer;
     const int cycles = Cycles();
+    const QString trace = qEnvironmentVariable("TAGPAD_BENCH_TRACE");
     long settledKb = 0, settledTreeKb = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         Press(*Form1->Button3);
@@ -103,6 +131,8 @@ int RunChild(int argc, char** argv, bool preview) {
             return 4;
         if (!RunFileCommand(answerer, *Form1->Button2, page))
             return 5;
+        if (!trace.isEmpty() && (cycle % kSettled == 0 || cycle == cycles))
+            Trace(trace, cycle);
         if (cycle == kSettled || cycle == cycles) {
             QTest::qWait(1000);  // the engine's and the window's deferred work done
             const long own = OwnRssKb();
@@ -112,6 +142,10 @@ int RunChild(int argc, char** argv, bool preview) {
                 settledTreeKb = tree;
             } else {
                 std::printf("%d %ld %ld %ld %ld\n", cycles, settledKb, own, settledTreeKb, tree);
+                if (qEnvironmentVariableIsSet("TAGPAD_BENCH_EXIT_NOW")) {
+                    std::fflush(stdout);
+                    _exit(0);  // what is still held shows as leaked in a heap profiler
+                }
             }
         }
     }

@@ -14,6 +14,7 @@
 #include "BoxText.h"
 #include "Errors.h"
 #include "Form.h"
+#include "KeptIconsStyle.h"
 
 namespace framework {
 
@@ -101,6 +102,7 @@ TApplication::TApplication(int& argc, char** argv)
       title_(TitleFromExecutable(argc > 0 ? argv[0] : "")),
       exeName_(BaseName(argc > 0 ? argv[0] : "")) {
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new KeptIconsStyle);  // the application owns it
     LoadQtTranslations(qt_.get());
     // A save past the file-size limit must fail with its error, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
