@@ -34,7 +34,8 @@ fail() {
     { cat "$work/package.log" >&2; echo "FAIL: tools/package" >&2; exit 1; }
 deb=$(ls "$work"/out/tagpad_*.deb)
 echo "Package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
-lintian "$deb" >"$work/lintian.log" 2>&1
+# Lintian leaves its own scratch files behind: they go to this test's folder, which goes.
+TMPDIR=$work lintian "$deb" >"$work/lintian.log" 2>&1
 cat "$work/lintian.log"
 grep -q '^E: ' "$work/lintian.log" && fail "lintian finds errors"
 
