@@ -1,10 +1,10 @@
 // One page shown in the preview, kept from holding the program: its dialogs (alert, confirm,
 // prompt, the question before leaving the page) are modal to the preview window alone, never to
 // the main window, and from the third in a row the user may stop them; whatever the page asks
-// permission for is refused at once; its scripts can't reach the clipboard. A page is shown
-// once: the next preview shows its page in a new one, and a page that is done with is dropped
-// with its render process, however busy or hung its scripts are (see Retire). A hidden page is
-// frozen, or dropped when it is hung (see FreezeOrElse).
+// permission for is refused at once; its scripts can't reach the clipboard. The next preview
+// loads in the same page unless one of its dialogs waits for an answer; a page that is done
+// with is dropped with its render process, however busy or hung its scripts are (see Retire).
+// A hidden page is frozen, or dropped when it is hung (see FreezeOrElse).
 #pragma once
 
 #include <QElapsedTimer>

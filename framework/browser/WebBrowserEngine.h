@@ -18,7 +18,8 @@ public:
 
     // The engine's own view widget.
     virtual QWidget* View() const = 0;
-    // Shows `url` in a new page; the page before goes, however it behaves.
+    // Shows `url`: in the page shown, or in a new one when a dialog of that page waits for an
+    // answer (the page before then goes, however it behaves).
     virtual void Load(const QUrl& url) = 0;
     // The window was closed: the page shown stops working but stays, frozen (its timers and
     // scripts held), when its scripts answer within a second; a page whose scripts don't
