@@ -532,8 +532,20 @@ private:
         const std::string expected = before + typed.toStdString();
         // The preview covers the main window: the user brings it forward, as from a task bar.
         const QString main = user.Main([] { return QString::number(Form1->Widget()->winId()); });
-        user.Check(Xdo({"windowactivate", "--sync", main}) && Xdo({"windowraise", main}),
-                   "can't bring the main window forward");
+        // Asked again once: right after the window manager starts it may not answer the first.
+        for (int attempt = 0;; ++attempt) {
+            user.Check(Xdo({"windowactivate", "--sync", main}) && Xdo({"windowraise", main}),
+                       "can't bring the main window forward");
+            if (attempt == 1)
+                break;
+            QElapsedTimer waited;
+            waited.start();
+            while (!user.Main([] { return Form1->Widget()->isActiveWindow(); }) &&
+                   waited.elapsed() < 5000)
+                QThread::msleep(50);
+            if (user.Main([] { return Form1->Widget()->isActiveWindow(); }))
+                break;
+        }
         user.WaitFor([] { return Form1->Widget()->isActiveWindow(); },
                      "the main window did not become active");
         user.Click([] { return Form1->Memo1->Widget(); });
