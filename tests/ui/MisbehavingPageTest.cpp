@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "AnsiQt.h"
 #include "Application.h"
@@ -165,7 +167,23 @@ public:
             QThread::msleep(50);
         }
     }
+    // Waits until `widget` is on the screen where the window manager put it: shown, its window
+    // exposed, and at the same place as a moment before (a new dialog is moved after it maps).
+    void WaitPlaced(const std::function<QWidget*()>& widget) {
+        QPoint before(-1, -1);
+        WaitFor(
+            [&] {
+                QWidget* w = widget();
+                const QWindow* window = w ? w->window()->windowHandle() : nullptr;
+                if (!window || !w->isVisible() || !window->isExposed())
+                    return false;
+                const QPoint at = w->mapToGlobal(QPoint());
+                return std::exchange(before, at) == at;
+            },
+            "never placed on the screen");
+    }
     void Click(const std::function<QWidget*()>& widget, std::optional<QPoint> local = {}) {
+        WaitPlaced(widget);
         const QPoint at = Main([&] {
             QWidget* w = widget();
             return w ? w->mapToGlobal(local.value_or(w->rect().center())) : QPoint(-1, -1);
