@@ -8,8 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "PreviewTestSupport.h"
-#include "Unit2.h"
+#include "PreviewWindowFixture.h"
 
 using namespace preview_test;
 
@@ -26,15 +25,15 @@ std::string ProbingPage() {
 
 }  // namespace
 
-class FilePageTest : public QObject {
+class FilePageTest : public QObject, private PreviewWindowFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        form_ = std::make_unique<TForm2>();
+        Make();
     }
-    void cleanupTestCase() { form_.reset(); }
+    void cleanupTestCase() { Drop(); }
 
     // The page's own files load; no script of it reads a local file, whichever way it tries. The
     // same for a page without an extension, which reaches the engine another way.
@@ -107,19 +106,9 @@ private:
                    ? folder
                    : std::string();
     }
-    QWidget* View() const { return ViewOf(*form_->WebBrowser1); }
-
-    // The preview's two steps on the window: shown, then navigated; true once the load ends.
-    bool Preview(const std::string& address) {
-        form_->ShowAndActivate();
-        QSignalSpy loaded(View(), PREVIEW_LOAD_FINISHED);
-        form_->WebBrowser1->Navigate(address);
-        return loaded.wait(30000) && loaded.first().first().toBool();
-    }
 
     QTemporaryDir dir_;
     int folders_ = 0;
-    std::unique_ptr<TForm2> form_;
 };
 
 int main(int argc, char** argv) {

@@ -11,9 +11,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
-#include "PreviewTestSupport.h"
+#include "PreviewWindowFixture.h"
 #include "TestFiles.h"
-#include "Unit2.h"
 
 using namespace preview_test;
 
@@ -124,15 +123,15 @@ const Route kRoutes[] = {
 
 }  // namespace
 
-class PageGuardTest : public QObject {
+class PageGuardTest : public QObject, private PreviewWindowFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        form_ = std::make_unique<TForm2>();
+        Make();
     }
-    void cleanupTestCase() { form_.reset(); }
+    void cleanupTestCase() { Drop(); }
 
     // No route lets a page learn a byte of a decoy, beside it or in another folder; the page
     // without an extension reaches the engine another way and is tried too.
@@ -398,22 +397,16 @@ private:
                    ? folder
                    : QString();
     }
-    QWidget* View() const { return ViewOf(*form_->WebBrowser1); }
     QString Title() const { return View()->property("title").toString(); }
 
-    // Writes the page and shows it as the preview does; true once it has loaded.
+    // Writes the page and shows it as the preview does; true once its load has ended, whether
+    // the page loaded or not.
     bool Preview(const QString& path, const QByteArray& page) {
-        if (!testsupport::WriteFile(path, page))
-            return false;
-        form_->ShowAndActivate();
-        QSignalSpy loaded(View(), PREVIEW_LOAD_FINISHED);
-        form_->WebBrowser1->Navigate(path.toStdString());
-        return loaded.wait(30000);
+        return testsupport::WriteFile(path, page) && Show(path.toStdString()).ended;
     }
 
     testsupport::TemporaryFolder dir_;
     int folders_ = 0;
-    std::unique_ptr<TForm2> form_;
 };
 
 int main(int argc, char** argv) {
