@@ -212,10 +212,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    PreviewWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnBrowserEngine<PreviewWindowTest>(argc, argv);
 }
 
 #include "PreviewWindowTest.moc"

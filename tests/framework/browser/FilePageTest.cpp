@@ -112,10 +112,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    FilePageTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnBrowserEngine<FilePageTest>(argc, argv);
 }
 
 #include "FilePageTest.moc"

@@ -410,10 +410,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    PageGuardTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnBrowserEngine<PageGuardTest>(argc, argv);
 }
 
 #include "PageGuardTest.moc"
