@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PreviewTestSupport.h"
+#include "TestFiles.h"
 #include "Unit2.h"
 
 namespace preview_test {
@@ -18,11 +19,17 @@ struct PageLoad {
 };
 
 // The window, made before the test's first function (initTestCase) and dropped after its last
-// (cleanupTestCase), so that the engine goes with it while the test still runs.
+// (cleanupTestCase), so that the engine goes with it while the test still runs; and a folder of
+// the test's own for the pages it shows.
 class PreviewWindowFixture {
 public:
-    void Make() { form_ = std::make_unique<TForm2>(); }
+    // Makes the window; false where the folder could not be made.
+    [[nodiscard]] bool Make() {
+        form_ = std::make_unique<TForm2>();
+        return folder_.isValid();
+    }
     void Drop() { form_.reset(); }
+    QString PagesFolder() const { return folder_.path(); }
 
     TForm2& Form() const { return *form_; }
     QWidget* View() const { return ViewOf(*form_->WebBrowser1); }
@@ -40,6 +47,7 @@ public:
     bool Preview(const std::string& address) const { return Show(address).loaded; }
 
 private:
+    testsupport::TemporaryFolder folder_;
     std::unique_ptr<TForm2> form_;
 };
 

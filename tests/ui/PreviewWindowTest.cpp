@@ -29,10 +29,7 @@ class PreviewWindowTest : public QObject, private PreviewWindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(dir_.isValid());
-        Make();
-    }
+    void initTestCase() { QVERIFY(Make()); }
     void cleanup() { framework::AnsiCodePage::SelectLocale(); }
     void cleanupTestCase() { Drop(); }
 
@@ -205,10 +202,8 @@ private slots:
     }
 
 private:
-    std::string Root() const { return dir_.path().toStdString() + "/"; }
+    std::string Root() const { return PagesFolder().toStdString() + "/"; }
     QWidget* Window() const { return View()->window(); }
-
-    testsupport::TemporaryFolder dir_;
 };
 
 int main(int argc, char** argv) {

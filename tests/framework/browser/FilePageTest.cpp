@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "PreviewWindowFixture.h"
@@ -29,10 +28,7 @@ class FilePageTest : public QObject, private PreviewWindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(dir_.isValid());
-        Make();
-    }
+    void initTestCase() { QVERIFY(Make()); }
     void cleanupTestCase() { Drop(); }
 
     // The page's own files load; no script of it reads a local file, whichever way it tries. The
@@ -101,13 +97,12 @@ private:
     // A new folder with a "parts" folder in it, named after the row.
     std::string Folder(const char* tag) {
         const std::string folder =
-            dir_.path().toStdString() + "/" + tag + " #" + std::to_string(++folders_) + "/";
+            PagesFolder().toStdString() + "/" + tag + " #" + std::to_string(++folders_) + "/";
         return mkdir(folder.c_str(), 0755) == 0 && mkdir((folder + "parts").c_str(), 0755) == 0
                    ? folder
                    : std::string();
     }
 
-    QTemporaryDir dir_;
     int folders_ = 0;
 };
 

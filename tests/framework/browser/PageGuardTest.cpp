@@ -127,10 +127,7 @@ class PageGuardTest : public QObject, private PreviewWindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(dir_.isValid());
-        Make();
-    }
+    void initTestCase() { QVERIFY(Make()); }
     void cleanupTestCase() { Drop(); }
 
     // No route lets a page learn a byte of a decoy, beside it or in another folder; the page
@@ -390,7 +387,7 @@ private:
     }
     // A new site folder with "pages" and "outside" in it.
     QString Folder() {
-        const QString folder = dir_.path() + "/site " + QString::number(++folders_) + "/";
+        const QString folder = PagesFolder() + "/site " + QString::number(++folders_) + "/";
         return mkdir(folder.toLocal8Bit(), 0755) == 0 &&
                        mkdir((folder + "pages").toLocal8Bit(), 0755) == 0 &&
                        mkdir((folder + "outside").toLocal8Bit(), 0755) == 0
@@ -405,7 +402,6 @@ private:
         return testsupport::WriteFile(path, page) && Show(path.toStdString()).ended;
     }
 
-    testsupport::TemporaryFolder dir_;
     int folders_ = 0;
 };
 
