@@ -316,21 +316,12 @@ private slots:
         QVERIFY(WriteFile(hung,
                           "<!DOCTYPE html><html><body><script>onload = () => "
                           "setTimeout(() => { for (;;) {} }, 200)</script></body></html>"));
-        OpenAndPreview(hung);
-        pid_t renderer = 0;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const auto [pid, share] = BusiestRenderer();
-                renderer = pid;
-                return share > 0.5;
-            },
-            20000));
+        const pid_t renderer = PreviewBusyPage(hung);
+        QVERIFY2(renderer != 0, "no renderer came to be busy with the page");
         VERIFY_AS_USER([](User& user) { MainWindowStaysUsable(user, "typed beside a hung page"); });
         QVERIFY(CpuShare(renderer) > 0.5);  // still hung
 
-        CloseThePreviewWindow();
-        QVERIFY2(QTest::qWaitFor([&] { return CpuShare(renderer, 200) < 0.05; }, 2000),
-                 "the page still runs after its window closed");
+        QVERIFY2(ClosingStops(renderer), "the page still runs after its window closed");
 
         NextPreviewShowsAtOnce();
     }
@@ -344,19 +335,10 @@ private slots:
                           "setInterval(() => { const end = Date.now() + 40; "
                           "while (Date.now() < end) {} document.title = 'tick ' + ++ticks; "
                           "}, 50)</script></body></html>"));
-        OpenAndPreview(busy);
-        pid_t renderer = 0;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const auto [pid, share] = BusiestRenderer();
-                renderer = pid;
-                return share > 0.5;
-            },
-            20000));
+        const pid_t renderer = PreviewBusyPage(busy);
+        QVERIFY2(renderer != 0, "no renderer came to be busy with the page");
 
-        CloseThePreviewWindow();
-        QVERIFY2(QTest::qWaitFor([&] { return CpuShare(renderer, 200) < 0.05; }, 2000),
-                 "the page still runs after its window closed");
+        QVERIFY2(ClosingStops(renderer), "the page still runs after its window closed");
         const QString stoppedAt = Title();
         QTest::qWait(1000);
         QVERIFY(CpuSeconds(renderer) >= 0);  // the page's engine kept
@@ -536,6 +518,26 @@ private:
         user.Keys({"Return"});
     }
 
+    // Previews `page`, whose script keeps its renderer busy, and waits for that: the renderer's
+    // process id, or 0 where no renderer came to use more than half a core.
+    pid_t PreviewBusyPage(const std::string& page) {
+        OpenAndPreview(page);
+        pid_t renderer = 0;
+        const bool busy = QTest::qWaitFor(
+            [&] {
+                const auto [pid, share] = BusiestRenderer();
+                renderer = pid;
+                return share > 0.5;
+            },
+            20000);
+        return busy ? renderer : 0;
+    }
+    // Closes the preview window; whether `renderer` then stops its work within 2 s.
+    bool ClosingStops(pid_t renderer) {
+        CloseThePreviewWindow();
+        return QTest::qWaitFor([&] { return CpuShare(renderer, 200) < 0.05; }, 2000);
+    }
+
     void CloseThePreviewWindow() {
         const QString window = QString::number(Form2->Widget()->winId());
         QVERIFY(Xdo({"windowactivate", "--sync", window}));
@@ -608,10 +610,7 @@ int main(int argc, char** argv) {
     // request rather than a machine without them.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --use-fake-device-for-media-stream");
-    framework::PrepareBrowserEngine();
-    framework::TApplication application(argc, argv);
-    MisbehavingPageTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnBrowserEngine<MisbehavingPageTest, framework::TApplication>(argc, argv);
 }
 
 #include "MisbehavingPageTest.moc"
