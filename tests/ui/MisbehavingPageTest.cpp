@@ -109,6 +109,10 @@ double CpuSeconds(pid_t pid) {
 }
 
 // The share of a core that the process used over `ms`; 0 once it is gone.
+// A renderer counts as busy from this share of a core on, low enough for a machine loaded by
+// other tests, and far above the idle one's few hundredths.
+constexpr double kBusy = 0.25;
+
 double CpuShare(pid_t pid, int ms = 500) {
     const double before = CpuSeconds(pid);
     QTest::qWait(ms);
@@ -319,7 +323,7 @@ private slots:
         const pid_t renderer = PreviewBusyPage(hung);
         QVERIFY2(renderer != 0, "no renderer came to be busy with the page");
         VERIFY_AS_USER([](User& user) { MainWindowStaysUsable(user, "typed beside a hung page"); });
-        QVERIFY(CpuShare(renderer) > 0.5);  // still hung
+        QVERIFY(CpuShare(renderer) > kBusy);  // still hung
 
         QVERIFY2(ClosingStops(renderer), "the page still runs after its window closed");
 
@@ -348,7 +352,7 @@ private slots:
         Form2->Show();
         QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("tick ") && Title() != stoppedAt, 10000);
         QCOMPARE(UrlOf(View()), QUrl::fromLocalFile(QString::fromStdString(busy)));
-        QVERIFY(CpuShare(renderer) > 0.5);
+        QVERIFY(CpuShare(renderer) > kBusy);
     }
 
     // A page engine killed under the page: the preview window says so in words; the next
@@ -519,7 +523,7 @@ private:
     }
 
     // Previews `page`, whose script keeps its renderer busy, and waits for that: the renderer's
-    // process id, or 0 where no renderer came to use more than half a core.
+    // process id, or 0 where no renderer came to be busy.
     pid_t PreviewBusyPage(const std::string& page) {
         OpenAndPreview(page);
         pid_t renderer = 0;
@@ -527,7 +531,7 @@ private:
             [&] {
                 const auto [pid, share] = BusiestRenderer();
                 renderer = pid;
-                return share > 0.5;
+                return share > kBusy;
             },
             20000);
         return busy ? renderer : 0;
