@@ -179,8 +179,8 @@ public:
         return false;
     }
 
-    // The engine frees tens of megabytes once its page is hidden, and the C library keeps
-    // them for the program's later use; while the preview is closed they go back to the
+    // Of what the engine used to show a page and has freed, the C library keeps tens of
+    // megabytes for the program's later use; while the preview is closed they go back to the
     // system, so that what the program holds doesn't swing with what the engine last used.
     static void ReturnFreedMemory(QWidget* window) {
         QTimer::singleShot(kFreedWithinMs, window, [window] {
