@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace preview_test {
@@ -18,6 +19,9 @@ struct ProcessTreeUsage {
     int engineProcesses = 0;  // QtWebEngineProcess helpers
     long rssKb = 0;           // summed resident sets (shared pages counted in each process)
     long pssKb = 0;           // summed proportional sets (shared pages shared out)
+    // Their own memory alone (heaps, stacks, shared memory), shared out among them: unlike the
+    // proportional sets, whatever else runs on the machine with the same libraries leaves it be.
+    long ownKb = 0;
 };
 
 namespace detail {
@@ -30,9 +34,8 @@ inline long ReadField(const std::string& file, const std::string& name) {
     return 0;
 }
 
-}  // namespace detail
-
-inline ProcessTreeUsage MeasureProcessTree(pid_t root = getpid()) {
+// `root` and all its descendants, each with its name.
+inline std::vector<std::pair<pid_t, std::string>> ProcessTree(pid_t root) {
     std::multimap<pid_t, pid_t> children;
     std::map<pid_t, std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -53,22 +56,66 @@ inline ProcessTreeUsage MeasureProcessTree(pid_t root = getpid()) {
         names[pid] = stat.substr(open + 1, close - open - 1);
         children.emplace(parent, pid);
     }
-    ProcessTreeUsage usage;
+    std::vector<std::pair<pid_t, std::string>> tree;
     std::vector<pid_t> pending{root};
     while (!pending.empty()) {
         const pid_t pid = pending.back();
         pending.pop_back();
-        const std::string proc = "/proc/" + std::to_string(pid);
-        ++usage.processes;
-        if (names[pid].rfind("QtWebEngine", 0) == 0)
-            ++usage.engineProcesses;
-        usage.rssKb += detail::ReadField(proc + "/status", "VmRSS:");
-        usage.pssKb += detail::ReadField(proc + "/smaps_rollup", "Pss:");
+        tree.emplace_back(pid, names[pid]);
         const auto [first, last] = children.equal_range(pid);
         for (auto child = first; child != last; ++child)
             pending.push_back(child->second);
     }
+    return tree;
+}
+
+inline bool IsEngineProcess(const std::string& name) {
+    return name.rfind("QtWebEngine", 0) == 0;
+}
+
+}  // namespace detail
+
+inline ProcessTreeUsage MeasureProcessTree(pid_t root = getpid()) {
+    ProcessTreeUsage usage;
+    for (const auto& [pid, name] : detail::ProcessTree(root)) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        ++usage.processes;
+        if (detail::IsEngineProcess(name))
+            ++usage.engineProcesses;
+        usage.rssKb += detail::ReadField(proc + "/status", "VmRSS:");
+        usage.pssKb += detail::ReadField(proc + "/smaps_rollup", "Pss:");
+        usage.ownKb += detail::ReadField(proc + "/smaps_rollup", "Pss_Anon:") +
+                       detail::ReadField(proc + "/smaps_rollup", "Pss_Shmem:");
+    }
     return usage;
+}
+
+// One process of a tree: its kind (the engine's --type, "program" for the root, else its name)
+// and its memory.
+struct ProcessUsage {
+    pid_t pid = 0;
+    std::string kind;
+    long rssKb = 0, pssKb = 0, anonKb = 0;
+};
+
+inline std::vector<ProcessUsage> MeasureEachProcess(pid_t root = getpid()) {
+    std::vector<ProcessUsage> each;
+    for (const auto& [pid, name] : detail::ProcessTree(root)) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        ProcessUsage usage{pid, pid == root ? "program" : name};
+        std::ifstream in(proc + "/cmdline");
+        for (std::string argument; std::getline(in, argument, '\0');)
+            if (argument.rfind("--type=", 0) == 0)
+                usage.kind = argument.substr(7);
+            else if (argument.rfind("--utility-sub-type=", 0) == 0)
+                usage.kind += ":" + argument.substr(19);
+        const std::string rollup = proc + "/smaps_rollup";
+        usage.rssKb = detail::ReadField(rollup, "Rss:");
+        usage.pssKb = detail::ReadField(rollup, "Pss:");
+        usage.anonKb = detail::ReadField(rollup, "Anonymous:");
+        each.push_back(usage);
+    }
+    return each;
 }
 
 }  // namespace preview_test
