@@ -1,12 +1,14 @@
-// What a process and all its descendants hold: how many of them are the browser engine's
-// helper processes, and their memory. Read from /proc.
+// What a process and all its descendants are and hold: which of them are the browser engine's
+// helper processes and render processes, and their memory. Read from /proc.
 #pragma once
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,7 +34,8 @@ inline long ReadField(const std::string& file, const std::string& name) {
 
 }  // namespace detail
 
-inline ProcessTreeUsage MeasureProcessTree(pid_t root = getpid()) {
+// Every process of the tree under `root`, the root first, with its name.
+inline std::vector<std::pair<pid_t, std::string>> ProcessesUnder(pid_t root = getpid()) {
     std::multimap<pid_t, pid_t> children;
     std::map<pid_t, std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -53,22 +56,42 @@ inline ProcessTreeUsage MeasureProcessTree(pid_t root = getpid()) {
         names[pid] = stat.substr(open + 1, close - open - 1);
         children.emplace(parent, pid);
     }
-    ProcessTreeUsage usage;
+    std::vector<std::pair<pid_t, std::string>> found;
     std::vector<pid_t> pending{root};
     while (!pending.empty()) {
         const pid_t pid = pending.back();
         pending.pop_back();
-        const std::string proc = "/proc/" + std::to_string(pid);
-        ++usage.processes;
-        if (names[pid].rfind("QtWebEngine", 0) == 0)
-            ++usage.engineProcesses;
-        usage.rssKb += detail::ReadField(proc + "/status", "VmRSS:");
-        usage.pssKb += detail::ReadField(proc + "/smaps_rollup", "Pss:");
+        found.emplace_back(pid, names[pid]);
         const auto [first, last] = children.equal_range(pid);
         for (auto child = first; child != last; ++child)
             pending.push_back(child->second);
     }
+    return found;
+}
+
+inline ProcessTreeUsage MeasureProcessTree(pid_t root = getpid()) {
+    ProcessTreeUsage usage;
+    for (const auto& [pid, name] : ProcessesUnder(root)) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        ++usage.processes;
+        if (name.rfind("QtWebEngine", 0) == 0)
+            ++usage.engineProcesses;
+        usage.rssKb += detail::ReadField(proc + "/status", "VmRSS:");
+        usage.pssKb += detail::ReadField(proc + "/smaps_rollup", "Pss:");
+    }
     return usage;
+}
+
+// The browser engine's render processes under `root`.
+inline std::set<pid_t> RenderProcesses(pid_t root = getpid()) {
+    std::set<pid_t> found;
+    for (const auto& [pid, name] : ProcessesUnder(root)) {
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+        const std::string command((std::istreambuf_iterator<char>(cmdline)), {});
+        if (command.find("--type=renderer") != std::string::npos)
+            found.insert(pid);
+    }
+    return found;
 }
 
 }  // namespace preview_test
