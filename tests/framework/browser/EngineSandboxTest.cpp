@@ -9,11 +9,10 @@
 #include <QTest>
 #include <QWebEngineView>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "PreviewTestSupport.h"
+#include "ProcessTree.h"
 #include "Unit2.h"
 
 using namespace preview_test;
@@ -22,20 +21,9 @@ namespace {
 
 const QColor kPage(0x20, 0x40, 0x60);
 
-// The value of a field of /proc/PID/status ("Seccomp", "NSpid"...), blanks between its words
-// made single spaces; empty when the process has no such field or is gone.
-std::string StatusField(pid_t pid, const std::string& name) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(name + ":", 0) != 0)
-            continue;
-        std::istringstream words(line.substr(name.size() + 1));
-        std::string value;
-        for (std::string word; words >> word;)
-            value += (value.empty() ? "" : " ") + word;
-        return value;
-    }
-    return {};
+// The kernel's filter mode of a process's system calls: 0 none, 2 a filter program (seccomp).
+long SeccompMode(pid_t pid) {
+    return detail::ReadField("/proc/" + std::to_string(pid) + "/status", "Seccomp:");
 }
 
 // The user namespace a process is in, as the kernel names it ("user:[4026531837]"); empty
@@ -74,8 +62,8 @@ private slots:
     // filter mode, 2); the test's own process has no filter, whoever runs it. (The engine bars
     // its render processes from gaining privileges either way, so NoNewPrivs tells nothing.)
     void systemCallsFilteredUnlessRoot() {
-        QCOMPARE(StatusField(getpid(), "Seccomp"), std::string("0"));
-        QCOMPARE(StatusField(renderer_, "Seccomp"), std::string(geteuid() == 0 ? "0" : "2"));
+        QCOMPARE(SeccompMode(getpid()), 0L);
+        QCOMPARE(SeccompMode(renderer_), geteuid() == 0 ? 0L : 2L);
     }
 
     // With the sandbox on, the render process is in a user namespace of its own, where it
