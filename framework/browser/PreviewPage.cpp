@@ -117,9 +117,10 @@ void PreviewPage::Retire(std::function<void()> whenIdle) {
         QTimer::singleShot(0, this, [this] { whenIdle_(); });
 }
 
-void PreviewPage::LoadDocument(const QUrl& url) {
+void PreviewPage::LoadDocument(const QUrl& url, const QString& textEncoding) {
     stopped_ = false;
     inARow_ = 0;
+    settings()->setDefaultTextEncoding(textEncoding);
     load(url);
 }
 

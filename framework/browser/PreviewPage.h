@@ -34,8 +34,9 @@ public:
     // Whether one of the page's dialogs waits for the user's answer.
     bool Asking() const { return !open_.isEmpty(); }
     // Loads the next document shown in the page, whose dialogs start afresh: the user's stop
-    // was for the document before.
-    void LoadDocument(const QUrl& url);
+    // was for the document before. A document that names no character set is read in
+    // `textEncoding`.
+    void LoadDocument(const QUrl& url, const QString& textEncoding);
     ~PreviewPage() override;
 
 protected:

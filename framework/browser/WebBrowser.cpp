@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "AnsiQt.h"
+#include "CodePage.h"
 #include "Errors.h"
 #include "Form.h"
 #include "WebBrowserEngine.h"
@@ -217,7 +218,9 @@ void TWebBrowser::Activate() {
 
 void TWebBrowser::Navigate(const std::string& url) {
     Activate();
-    impl_->engine->Load(BrowserUrl(url));
+    // The program writes its files in its code page, so a page that names no character set is
+    // read in it, as the editor shows it.
+    impl_->engine->Load(BrowserUrl(url), QString::fromStdString(AnsiCodePage::Current().Name()));
 }
 
 }  // namespace framework

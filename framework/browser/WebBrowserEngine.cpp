@@ -64,7 +64,7 @@ public:
 
     QWidget* View() const override { return view_; }
 
-    void Load(const QUrl& url) override {
+    void Load(const QUrl& url, const QString& textEncoding) override {
         // A page whose dialog waits for an answer can't be sent elsewhere: the new one goes in
         // a page of its own and shows at once. A hung page is gone already (Pause), and a
         // crashed one starts a new render process with the load.
@@ -73,7 +73,8 @@ public:
         message_->hide();
         const bool madeAddress =
             url.isLocalFile() && !framework::ShownFromFileUrl(framework::LocalPathOf(url));
-        page_->LoadDocument(madeAddress ? addresses_.Make(framework::LocalPathOf(url)) : url);
+        page_->LoadDocument(madeAddress ? addresses_.Make(framework::LocalPathOf(url)) : url,
+                            textEncoding);
     }
 
     void Pause() override {

@@ -3,6 +3,7 @@
 // libraries is in the program. Nothing here includes the engine's headers.
 #pragma once
 
+class QString;
 class QUrl;
 class QWidget;
 
@@ -19,8 +20,9 @@ public:
     // The engine's own view widget.
     virtual QWidget* View() const = 0;
     // Shows `url`: in the page shown, or in a new one when a dialog of that page waits for an
-    // answer (the page before then goes, however it behaves).
-    virtual void Load(const QUrl& url) = 0;
+    // answer (the page before then goes, however it behaves). A page that names no character
+    // set is read in `textEncoding`, the one the program's own text is in.
+    virtual void Load(const QUrl& url, const QString& textEncoding) = 0;
     // The window was closed: the page shown stops working but stays, frozen (its timers and
     // scripts held), when its scripts answer within a second; a page whose scripts don't
     // (an endless loop) goes with its render process, and the view stays blank.

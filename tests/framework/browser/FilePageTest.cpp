@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "CodePage.h"
 #include "PreviewTestSupport.h"
 #include "Unit2.h"
 
@@ -96,6 +98,43 @@ private slots:
         QCOMPARE(UrlOf(View()), QUrl::fromLocalFile(QString::fromStdString(path)));
         QTRY_COMPARE_WITH_TIMEOUT(View()->property("title").toString(), title, 30000);
         PREVIEW_VERIFY_SHOWS(View(), colour);
+    }
+
+    // A page that names no character set reads in the program's code page, as the editor shows
+    // it; a character set the page names still wins.
+    void pageTextInTheCodePage_data() {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QByteArray>("page");
+        // "Привет" as title, and a sentence below it, as a page would have.
+        const QString title = QString::fromUtf8("\u041f\u0440\u0438\u0432\u0435\u0442");
+        const QString text = title + QString::fromUtf8(
+                                         ", \u043c\u0438\u0440! \u042d\u0442\u043e "
+                                         "\u043d\u0430\u0448\u0430 "
+                                         "\u0441\u0442\u0440\u0430\u043d\u0438\u0446\u0430.");
+        const auto page = [&](const QByteArray& head, QStringEncoder encoder) {
+            return head + "<title>" + QByteArray(encoder(title)) + "</title><p>" +
+                   QByteArray(encoder(text));
+        };
+        QTest::newRow("UTF-8") << "UTF-8" << page("", QStringEncoder(QStringEncoder::Utf8));
+        QTest::newRow("CP1251") << "CP1251" << page("", QStringEncoder("windows-1251"));
+        QTest::newRow("CP1251, the page names UTF-8")
+            << "CP1251" << page("<meta charset=utf-8>", QStringEncoder(QStringEncoder::Utf8));
+    }
+    void pageTextInTheCodePage() {
+        QFETCH(QString, codePage);
+        QFETCH(QByteArray, page);
+        struct CodePageForTheRow {
+            explicit CodePageForTheRow(const QString& name) {
+                framework::AnsiCodePage::Select(name.toStdString());
+            }
+            ~CodePageForTheRow() { framework::AnsiCodePage::SelectLocale(); }
+        } selected(codePage);
+        const std::string path = Folder(QTest::currentDataTag()) + "page.html";
+        QVERIFY(WriteFile(path, page.toStdString()));
+
+        QVERIFY(Preview(path));
+        QTRY_COMPARE_WITH_TIMEOUT(View()->property("title").toString(),
+                                  QString::fromUtf8("\u041f\u0440\u0438\u0432\u0435\u0442"), 30000);
     }
 
 private:
