@@ -28,19 +28,13 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init() {
-        form_ = std::make_unique<testsupport::PaneForm>();
-        saveDialog_ = std::make_unique<framework::TSaveDialog>(*form_);
-        openDialog_ = std::make_unique<framework::TOpenDialog>(*form_);
-        folder_ = std::make_unique<testsupport::TemporaryFolder>();
-        QVERIFY(folder_->isValid());
+        window_ = std::make_unique<testsupport::PaneWithDialogs>();
+        QVERIFY(window_->folder.isValid());
         document::LastActionWasSave = false;
     }
 
     void cleanup() {
-        openDialog_.reset();
-        saveDialog_.reset();
-        form_.reset();
-        folder_.reset();
+        window_.reset();
         AnsiCodePage::SelectLocale();
     }
 
@@ -220,8 +214,8 @@ private slots:
         QFETCH(bool, after);
         QFETCH(QString, shown);
         QVERIFY(WriteFile(File("page.html"), "<p>page</p>\r\n"));
-        saveDialog_->SetFileName("/earlier/saved.html");
-        openDialog_->SetFileName("/earlier/opened.html");
+        window_->saveDialog.SetFileName("/earlier/saved.html");
+        window_->openDialog.SetFileName("/earlier/opened.html");
         document::LastActionWasSave = before;
 
         const QString name = answer == "confirm" ? File("page.html")
@@ -230,16 +224,16 @@ private slots:
         FileDialogAnswer reply(answer == "cancel" ? std::nullopt : std::optional(name));
         const std::string error = ErrorOf([&] {
             if (command == "save") {
-                document::Save(*saveDialog_, Pane());
+                document::Save(window_->saveDialog, Pane());
             } else {
-                document::Open(*openDialog_, Pane());
+                document::Open(window_->openDialog, Pane());
             }
         });
         QVERIFY(reply.answered());
         QCOMPARE(error.empty(), answer != "fail");
         QCOMPARE(document::LastActionWasSave, after);
 
-        QCOMPARE(document::PreviewFileName(*saveDialog_, *openDialog_),
+        QCOMPARE(document::PreviewFileName(window_->saveDialog, window_->openDialog),
                  testsupport::Path(shown.startsWith('/') ? shown : File(shown)));
     }
 
@@ -247,27 +241,27 @@ private slots:
         QVERIFY(WriteFile(File("opened.html"), "<p>opened</p>"));
         {
             FileDialogAnswer reply(File("saved.html"));
-            document::Save(*saveDialog_, Pane());
+            document::Save(window_->saveDialog, Pane());
             QVERIFY(reply.answered());
         }
         {
             FileDialogAnswer reply(File("opened.html"));
-            document::Open(*openDialog_, Pane());
+            document::Open(window_->openDialog, Pane());
             QVERIFY(reply.answered());
         }
-        QCOMPARE(saveDialog_->FileName(), testsupport::Path(File("saved.html")));
-        QCOMPARE(openDialog_->FileName(), testsupport::Path(File("opened.html")));
+        QCOMPARE(window_->saveDialog.FileName(), testsupport::Path(File("saved.html")));
+        QCOMPARE(window_->openDialog.FileName(), testsupport::Path(File("opened.html")));
 
         FileDialogAnswer cancelSave(std::nullopt);
-        document::Save(*saveDialog_, Pane());
+        document::Save(window_->saveDialog, Pane());
         QCOMPARE(cancelSave.seen().nameBox, QString("saved.html"));
-        QCOMPARE(cancelSave.seen().directory, folder_->path());
+        QCOMPARE(cancelSave.seen().directory, window_->folder.path());
         FileDialogAnswer cancelOpen(std::nullopt);
-        document::Open(*openDialog_, Pane());
+        document::Open(window_->openDialog, Pane());
         QCOMPARE(cancelOpen.seen().nameBox, QString("opened.html"));
-        QCOMPARE(cancelOpen.seen().directory, folder_->path());
-        QCOMPARE(saveDialog_->FileName(), testsupport::Path(File("saved.html")));
-        QCOMPARE(openDialog_->FileName(), testsupport::Path(File("opened.html")));
+        QCOMPARE(cancelOpen.seen().directory, window_->folder.path());
+        QCOMPARE(window_->saveDialog.FileName(), testsupport::Path(File("saved.html")));
+        QCOMPARE(window_->openDialog.FileName(), testsupport::Path(File("opened.html")));
         QCOMPARE(Bytes(Text()), QByteArray("<p>opened</p>"));  // the cancel changed nothing
     }
 
@@ -275,7 +269,7 @@ private slots:
         Pane().SetText("Memo1\r\n");
         document::LastActionWasSave = true;
         FileDialogAnswer reply(File("missing.html"));
-        const std::string error = ErrorOf([&] { document::Open(*openDialog_, Pane()); });
+        const std::string error = ErrorOf([&] { document::Open(window_->openDialog, Pane()); });
         QVERIFY(reply.answered());
         QCOMPARE(error, "Cannot open file \"" + testsupport::Path(File("missing.html")) +
                             "\". No such file or directory");
@@ -284,30 +278,27 @@ private slots:
     }
 
 private:
-    QString File(const QString& name) const { return folder_->filePath(name); }
-    framework::TPaneText& Pane() { return form_->memo.Lines(); }
+    QString File(const QString& name) const { return window_->folder.filePath(name); }
+    framework::TPaneText& Pane() { return window_->form.memo.Lines(); }
     std::string Text() { return Pane().Text(); }
     framework::MemoEditor& Editor() {
-        return *static_cast<framework::MemoEditor*>(form_->memo.Widget());
+        return *static_cast<framework::MemoEditor*>(window_->form.memo.Widget());
     }
 
     void Open(const QString& path) {
         FileDialogAnswer reply(path);
-        document::Open(*openDialog_, Pane());
+        document::Open(window_->openDialog, Pane());
         QVERIFY(reply.answered());
-        QCOMPARE(openDialog_->FileName(), testsupport::Path(path));
+        QCOMPARE(window_->openDialog.FileName(), testsupport::Path(path));
     }
     void Save(const QString& path) {
         FileDialogAnswer reply(path);
-        document::Save(*saveDialog_, Pane());
+        document::Save(window_->saveDialog, Pane());
         QVERIFY(reply.answered());
-        QCOMPARE(saveDialog_->FileName(), testsupport::Path(path));
+        QCOMPARE(window_->saveDialog.FileName(), testsupport::Path(path));
     }
 
-    std::unique_ptr<testsupport::PaneForm> form_;
-    std::unique_ptr<framework::TSaveDialog> saveDialog_;
-    std::unique_ptr<framework::TOpenDialog> openDialog_;
-    std::unique_ptr<testsupport::TemporaryFolder> folder_;
+    std::unique_ptr<testsupport::PaneWithDialogs> window_;
 };
 
 QTEST_MAIN(DocumentTest)

@@ -22,11 +22,9 @@ engine_module=$7
 engine_from_program=$8
 readme=$9
 
-work=$(mktemp -d)
 . "$(dirname "$0")/install-manifest.sh"
-keep_manifest "$build_dir" "$work"
+new_install_work "$build_dir"
 trap 'restore_manifest; rm -rf "$work"' EXIT
-prefix="$work/a prefix"
 mkdir -p "$prefix/$datadir/applications"
 
 failures=0
@@ -35,8 +33,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-"$cmake" --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-    { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
+install_build "$cmake" "$build_dir"
 
 [ -f "$prefix/$bindir/tagpad" ] && [ -x "$prefix/$bindir/tagpad" ] ||
     fail "no executable $bindir/tagpad"

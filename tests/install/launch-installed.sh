@@ -11,9 +11,8 @@ build_dir=$2
 bindir=$3
 datadir=$4
 
-work=$(mktemp -d)
 . "$(dirname "$0")/install-manifest.sh"
-keep_manifest "$build_dir" "$work"
+new_install_work "$build_dir"
 pid=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
@@ -21,10 +20,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-prefix="$work/a prefix"
 
-"$cmake" --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-    { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
+install_build "$cmake" "$build_dir"
 
 PATH=/usr/bin:/bin
 XDG_DATA_DIRS="$prefix/$datadir:/usr/local/share:/usr/share"

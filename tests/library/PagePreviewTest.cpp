@@ -164,10 +164,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();
-    framework::TApplication application(argc, argv);
-    PagePreviewTest test;
-    return QTest::qExec(&test, argc, argv);
+    return preview_test::RunOnBrowserEngine<PagePreviewTest, framework::TApplication>(argc, argv);
 }
 
 #include "PagePreviewTest.moc"

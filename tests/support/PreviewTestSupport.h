@@ -1,6 +1,7 @@
 // What the preview tests share: pages on disk, the engine's view, the screen's pixels.
 #pragma once
 
+#include <QApplication>
 #include <QBuffer>
 #include <QColor>
 #include <QFile>
@@ -105,5 +106,16 @@ inline bool ComesToShow(const QWidget* widget, const QColor& colour, int timeout
              ("expected " + preview_test::Hex(colour) + ", the screen shows " + \
               preview_test::Hex(preview_test::ScreenColourAt(widget)))          \
                  .c_str())
+
+// A test's main on the browser engine: the engine prepared before the application is made, as
+// the program's entry does. `Application` is framework::TApplication where the test runs the
+// program's own windows.
+template <class Test, class Application = QApplication>
+int RunOnBrowserEngine(int argc, char** argv) {
+    framework::PrepareBrowserEngine();
+    Application application(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 }  // namespace preview_test

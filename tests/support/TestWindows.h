@@ -9,8 +9,10 @@
 #include <string>
 
 #include "Application.h"
+#include "Dialogs.h"
 #include "Form.h"
 #include "Memo.h"
+#include "TestFiles.h"
 
 // A test's main: the application object takes the place of QTest's plain QApplication.
 #define TAGPAD_UI_TEST_MAIN(TestObject)                  \
@@ -33,6 +35,15 @@ public:
     PaneForm();
     framework::TMemo memo;
     QLineEdit* next;
+};
+
+// A pane's window with its open and save dialogs, as the main window has them, and a folder of
+// its own for the files they name: what each function of a test on the dialogs starts from.
+struct PaneWithDialogs {
+    TemporaryFolder folder;
+    PaneForm form;
+    framework::TOpenDialog openDialog{form};
+    framework::TSaveDialog saveDialog{form};
 };
 
 // Shows a form and waits until the window system has made it active (asked for, since an X

@@ -41,10 +41,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    FramedPreviewTest test;
-    return QTest::qExec(&test, argc, argv);
+    return preview_test::RunOnBrowserEngine<FramedPreviewTest>(argc, argv);
 }
 
 #include "FramedPreviewTest.moc"

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "AnsiQt.h"
 #include "Application.h"
@@ -75,6 +77,10 @@ double CpuSeconds(pid_t pid) {
 }
 
 // The share of a core that the process used over `ms`; 0 once it is gone.
+// A renderer counts as busy from this share of a core on, low enough for a machine loaded by
+// other tests, and far above the idle one's few hundredths.
+constexpr double kBusy = 0.25;
+
 double CpuShare(pid_t pid, int ms = 500) {
     const double before = CpuSeconds(pid);
     QTest::qWait(ms);
@@ -133,7 +139,23 @@ public:
             QThread::msleep(50);
         }
     }
+    // Waits until `widget` is on the screen where the window manager put it: shown, its window
+    // exposed, and at the same place as a moment before (a new dialog is moved after it maps).
+    void WaitPlaced(const std::function<QWidget*()>& widget) {
+        QPoint before(-1, -1);
+        WaitFor(
+            [&] {
+                QWidget* w = widget();
+                const QWindow* window = w ? w->window()->windowHandle() : nullptr;
+                if (!window || !w->isVisible() || !window->isExposed())
+                    return false;
+                const QPoint at = w->mapToGlobal(QPoint());
+                return std::exchange(before, at) == at;
+            },
+            "never placed on the screen");
+    }
     void Click(const std::function<QWidget*()>& widget, std::optional<QPoint> local = {}) {
+        WaitPlaced(widget);
         const QPoint at = Main([&] {
             QWidget* w = widget();
             return w ? w->mapToGlobal(local.value_or(w->rect().center())) : QPoint(-1, -1);
@@ -266,21 +288,12 @@ private slots:
         QVERIFY(WriteFile(hung,
                           "<!DOCTYPE html><html><body><script>onload = () => "
                           "setTimeout(() => { for (;;) {} }, 200)</script></body></html>"));
-        OpenAndPreview(hung);
-        pid_t renderer = 0;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const auto [pid, share] = BusiestRenderer();
-                renderer = pid;
-                return share > 0.5;
-            },
-            20000));
+        const pid_t renderer = PreviewBusyPage(hung);
+        QVERIFY2(renderer != 0, "no renderer came to be busy with the page");
         VERIFY_AS_USER([](User& user) { MainWindowStaysUsable(user, "typed beside a hung page"); });
-        QVERIFY(CpuShare(renderer) > 0.5);  // still hung
+        QVERIFY(CpuShare(renderer) > kBusy);  // still hung
 
-        CloseThePreviewWindow();
-        QVERIFY2(QTest::qWaitFor([&] { return CpuShare(renderer, 200) < 0.05; }, 2000),
-                 "the page still runs after its window closed");
+        QVERIFY2(ClosingStops(renderer), "the page still runs after its window closed");
 
         NextPreviewShowsAtOnce();
     }
@@ -294,19 +307,10 @@ private slots:
                           "setInterval(() => { const end = Date.now() + 40; "
                           "while (Date.now() < end) {} document.title = 'tick ' + ++ticks; "
                           "}, 50)</script></body></html>"));
-        OpenAndPreview(busy);
-        pid_t renderer = 0;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const auto [pid, share] = BusiestRenderer();
-                renderer = pid;
-                return share > 0.5;
-            },
-            20000));
+        const pid_t renderer = PreviewBusyPage(busy);
+        QVERIFY2(renderer != 0, "no renderer came to be busy with the page");
 
-        CloseThePreviewWindow();
-        QVERIFY2(QTest::qWaitFor([&] { return CpuShare(renderer, 200) < 0.05; }, 2000),
-                 "the page still runs after its window closed");
+        QVERIFY2(ClosingStops(renderer), "the page still runs after its window closed");
         const QString stoppedAt = Title();
         QTest::qWait(1000);
         QVERIFY(CpuSeconds(renderer) >= 0);  // the page's engine kept
@@ -316,7 +320,7 @@ private slots:
         Form2->Show();
         QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("tick ") && Title() != stoppedAt, 10000);
         QCOMPARE(UrlOf(View()), QUrl::fromLocalFile(QString::fromStdString(busy)));
-        QVERIFY(CpuShare(renderer) > 0.5);
+        QVERIFY(CpuShare(renderer) > kBusy);
     }
 
     // A page engine killed under the page: the preview window says so in words; the next
@@ -486,6 +490,26 @@ private:
         user.Keys({"Return"});
     }
 
+    // Previews `page`, whose script keeps its renderer busy, and waits for that: the renderer's
+    // process id, or 0 where no renderer came to be busy.
+    pid_t PreviewBusyPage(const std::string& page) {
+        OpenAndPreview(page);
+        pid_t renderer = 0;
+        const bool busy = QTest::qWaitFor(
+            [&] {
+                const auto [pid, share] = BusiestRenderer();
+                renderer = pid;
+                return share > kBusy;
+            },
+            20000);
+        return busy ? renderer : 0;
+    }
+    // Closes the preview window; whether `renderer` then stops its work within 2 s.
+    bool ClosingStops(pid_t renderer) {
+        CloseThePreviewWindow();
+        return QTest::qWaitFor([&] { return CpuShare(renderer, 200) < 0.05; }, 2000);
+    }
+
     void CloseThePreviewWindow() {
         const QString window = QString::number(Form2->Widget()->winId());
         QVERIFY(Xdo({"windowactivate", "--sync", window}));
@@ -558,10 +582,7 @@ int main(int argc, char** argv) {
     // request rather than a machine without them.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --use-fake-device-for-media-stream");
-    framework::PrepareBrowserEngine();
-    framework::TApplication application(argc, argv);
-    MisbehavingPageTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnBrowserEngine<MisbehavingPageTest, framework::TApplication>(argc, argv);
 }
 
 #include "MisbehavingPageTest.moc"

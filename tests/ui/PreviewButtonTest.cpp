@@ -202,10 +202,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();
-    framework::TApplication application(argc, argv);
-    PreviewButtonTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnBrowserEngine<PreviewButtonTest, framework::TApplication>(argc, argv);
 }
 
 #include "PreviewButtonTest.moc"

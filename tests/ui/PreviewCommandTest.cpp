@@ -110,9 +110,7 @@ void PreviewCommandTest::previewFollowsTheLastFileCommand() {
 }
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();  // as the program's entry does, before the application
-    framework::TApplication application(argc, argv);
-    PreviewCommandTest test;
-    return QTest::qExec(&test, argc, argv);
+    return preview_test::RunOnBrowserEngine<PreviewCommandTest, framework::TApplication>(argc,
+                                                                                         argv);
 }
 #include "PreviewCommandTest.moc"

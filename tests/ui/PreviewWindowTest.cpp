@@ -8,9 +8,8 @@
 #include <QTest>
 
 #include "CodePage.h"
-#include "PreviewTestSupport.h"
+#include "PreviewWindowFixture.h"
 #include "TestWindows.h"
-#include "Unit2.h"
 
 using namespace preview_test;
 
@@ -26,16 +25,13 @@ QRect WorkArea() {
 
 }  // namespace
 
-class PreviewWindowTest : public QObject {
+class PreviewWindowTest : public QObject, private PreviewWindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(dir_.isValid());
-        form_ = std::make_unique<TForm2>();
-    }
+    void initTestCase() { QVERIFY(Make()); }
     void cleanup() { framework::AnsiCodePage::SelectLocale(); }
-    void cleanupTestCase() { form_.reset(); }
+    void cleanupTestCase() { Drop(); }
 
     // Whatever bytes the folder's and the file's names hold, in either code page.
     void fileNames_data() {
@@ -132,11 +128,9 @@ private slots:
     // What can't be loaded is the engine's to show: no error of the program's.
     void missingFileShowsEnginePage() {
         const std::string path = Root() + "never written.html";
-        form_->ShowAndActivate();
-        QSignalSpy loaded(View(), PREVIEW_LOAD_FINISHED);
-        form_->WebBrowser1->Navigate(path);
-        QVERIFY(loaded.wait(30000));
-        QCOMPARE(loaded.first().first().toBool(), false);
+        const PageLoad load = Show(path);
+        QVERIFY(load.ended);
+        QCOMPARE(load.loaded, false);
         QCOMPARE(UrlOf(View()), QUrl::fromLocalFile(QString::fromStdString(path)));
     }
 
@@ -148,7 +142,7 @@ private slots:
     }
     void coversWorkAreaAndSnapsBack() {
         QFETCH(QRect, elsewhere);
-        form_->ShowAndActivate();
+        Form().ShowAndActivate();
         QTRY_COMPARE(Window()->frameGeometry(), WorkArea());
         Window()->setGeometry(elsewhere);
         QVERIFY(testsupport::HandlePendingEvents());
@@ -165,12 +159,12 @@ private slots:
         PREVIEW_VERIFY_SHOWS(View(), kBefore);
         QWidget* const window = Window();
         QVERIFY(window->close());
-        QVERIFY(!form_->Visible());
+        QVERIFY(!Form().Visible());
         window->setGeometry(100, 100, 347, 240);  // hidden: left where it is put
         QVERIFY(testsupport::HandlePendingEvents());
         QCOMPARE(window->geometry(), QRect(100, 100, 347, 240));
 
-        form_->ShowAndActivate();
+        Form().ShowAndActivate();
         QCOMPARE(Window(), window);
         QTRY_COMPARE(window->frameGeometry(), WorkArea());
         PREVIEW_VERIFY_SHOWS(View(), kBefore);  // the page stayed, not loaded again
@@ -189,7 +183,7 @@ private slots:
         QVERIFY(Preview(path));
         PREVIEW_VERIFY_SHOWS(View(), kBefore);
         if (hiddenBefore)
-            form_->Hide();
+            Form().Hide();
 
         QWidget cover;
         QPalette palette;
@@ -203,32 +197,17 @@ private slots:
         cover.raise();
         PREVIEW_VERIFY_SHOWS(View(), QColor(Qt::red));
 
-        form_->ShowAndActivate();
+        Form().ShowAndActivate();
         PREVIEW_VERIFY_SHOWS(View(), kBefore);
     }
 
 private:
-    std::string Root() const { return dir_.path().toStdString() + "/"; }
-    QWidget* View() const { return ViewOf(*form_->WebBrowser1); }
+    std::string Root() const { return PagesFolder().toStdString() + "/"; }
     QWidget* Window() const { return View()->window(); }
-
-    // The preview's two steps on the window: shown, then navigated; true once the load ends.
-    bool Preview(const std::string& address) {
-        form_->ShowAndActivate();
-        QSignalSpy loaded(View(), PREVIEW_LOAD_FINISHED);
-        form_->WebBrowser1->Navigate(address);
-        return loaded.wait(30000) && loaded.first().first().toBool();
-    }
-
-    testsupport::TemporaryFolder dir_;
-    std::unique_ptr<TForm2> form_;
 };
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    PreviewWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnBrowserEngine<PreviewWindowTest>(argc, argv);
 }
 
 #include "PreviewWindowTest.moc"

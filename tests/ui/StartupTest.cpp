@@ -78,10 +78,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    StartupTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnBrowserEngine<StartupTest>(argc, argv);
 }
 
 #include "StartupTest.moc"

@@ -6,12 +6,10 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QStringEncoder>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "CodePage.h"
-#include "PreviewTestSupport.h"
-#include "Unit2.h"
+#include "PreviewWindowFixture.h"
 
 using namespace preview_test;
 
@@ -28,15 +26,12 @@ std::string ProbingPage() {
 
 }  // namespace
 
-class FilePageTest : public QObject {
+class FilePageTest : public QObject, private PreviewWindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(dir_.isValid());
-        form_ = std::make_unique<TForm2>();
-    }
-    void cleanupTestCase() { form_.reset(); }
+    void initTestCase() { QVERIFY(Make()); }
+    void cleanupTestCase() { Drop(); }
 
     // The page's own files load; no script of it reads a local file, whichever way it tries. The
     // same for a page without an extension, which reaches the engine another way.
@@ -141,31 +136,17 @@ private:
     // A new folder with a "parts" folder in it, named after the row.
     std::string Folder(const char* tag) {
         const std::string folder =
-            dir_.path().toStdString() + "/" + tag + " #" + std::to_string(++folders_) + "/";
+            PagesFolder().toStdString() + "/" + tag + " #" + std::to_string(++folders_) + "/";
         return mkdir(folder.c_str(), 0755) == 0 && mkdir((folder + "parts").c_str(), 0755) == 0
                    ? folder
                    : std::string();
     }
-    QWidget* View() const { return ViewOf(*form_->WebBrowser1); }
 
-    // The preview's two steps on the window: shown, then navigated; true once the load ends.
-    bool Preview(const std::string& address) {
-        form_->ShowAndActivate();
-        QSignalSpy loaded(View(), PREVIEW_LOAD_FINISHED);
-        form_->WebBrowser1->Navigate(address);
-        return loaded.wait(30000) && loaded.first().first().toBool();
-    }
-
-    QTemporaryDir dir_;
     int folders_ = 0;
-    std::unique_ptr<TForm2> form_;
 };
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    FilePageTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnBrowserEngine<FilePageTest>(argc, argv);
 }
 
 #include "FilePageTest.moc"

@@ -11,9 +11,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
-#include "PreviewTestSupport.h"
+#include "PreviewWindowFixture.h"
 #include "TestFiles.h"
-#include "Unit2.h"
 
 using namespace preview_test;
 
@@ -124,15 +123,12 @@ const Route kRoutes[] = {
 
 }  // namespace
 
-class PageGuardTest : public QObject {
+class PageGuardTest : public QObject, private PreviewWindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(dir_.isValid());
-        form_ = std::make_unique<TForm2>();
-    }
-    void cleanupTestCase() { form_.reset(); }
+    void initTestCase() { QVERIFY(Make()); }
+    void cleanupTestCase() { Drop(); }
 
     // No route lets a page learn a byte of a decoy, beside it or in another folder; the page
     // without an extension reaches the engine another way and is tried too.
@@ -391,36 +387,26 @@ private:
     }
     // A new site folder with "pages" and "outside" in it.
     QString Folder() {
-        const QString folder = dir_.path() + "/site " + QString::number(++folders_) + "/";
+        const QString folder = PagesFolder() + "/site " + QString::number(++folders_) + "/";
         return mkdir(folder.toLocal8Bit(), 0755) == 0 &&
                        mkdir((folder + "pages").toLocal8Bit(), 0755) == 0 &&
                        mkdir((folder + "outside").toLocal8Bit(), 0755) == 0
                    ? folder
                    : QString();
     }
-    QWidget* View() const { return ViewOf(*form_->WebBrowser1); }
     QString Title() const { return View()->property("title").toString(); }
 
-    // Writes the page and shows it as the preview does; true once it has loaded.
+    // Writes the page and shows it as the preview does; true once its load has ended, whether
+    // the page loaded or not.
     bool Preview(const QString& path, const QByteArray& page) {
-        if (!testsupport::WriteFile(path, page))
-            return false;
-        form_->ShowAndActivate();
-        QSignalSpy loaded(View(), PREVIEW_LOAD_FINISHED);
-        form_->WebBrowser1->Navigate(path.toStdString());
-        return loaded.wait(30000);
+        return testsupport::WriteFile(path, page) && Show(path.toStdString()).ended;
     }
 
-    testsupport::TemporaryFolder dir_;
     int folders_ = 0;
-    std::unique_ptr<TForm2> form_;
 };
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    PageGuardTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnBrowserEngine<PageGuardTest>(argc, argv);
 }
 
 #include "PageGuardTest.moc"

@@ -30,18 +30,12 @@ private slots:
     }
 
     void init() {
-        form_ = std::make_unique<testsupport::PaneForm>();
-        openDialog_ = std::make_unique<framework::TOpenDialog>(*form_);
-        saveDialog_ = std::make_unique<framework::TSaveDialog>(*form_);
-        folder_ = std::make_unique<testsupport::TemporaryFolder>();
-        QVERIFY(folder_->isValid());
+        window_ = std::make_unique<testsupport::PaneWithDialogs>();
+        QVERIFY(window_->folder.isValid());
     }
 
     void cleanup() {
-        openDialog_.reset();
-        saveDialog_.reset();
-        form_.reset();
-        folder_.reset();
+        window_.reset();
         AnsiCodePage::SelectLocale();
     }
 
@@ -67,7 +61,7 @@ private slots:
         QCOMPARE(seen.title, title);
         QCOMPARE(seen.acceptLabel, acceptLabel);
         QVERIFY(seen.modal);
-        QCOMPARE(seen.parent, form_->Widget());
+        QCOMPARE(seen.parent, window_->form.Widget());
         QVERIFY(seen.sizeGrip);
         QCOMPARE(seen.nameBox, QString());
         QVERIFY(seen.nameFilters.size() <= 1);  // at most Qt's own "All Files (*)"
@@ -109,15 +103,17 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, chosen);
         AnsiCodePage::Select(codeset.toStdString());
-        QVERIFY(testsupport::WriteFile(folder_->filePath("existing.html"), "old"));
-        Dialog(kind).SetFileName(framework::FromQString(folder_->filePath("first")));
+        QVERIFY(testsupport::WriteFile(window_->folder.filePath("existing.html"), "old"));
+        Dialog(kind).SetFileName(framework::FromQString(window_->folder.filePath("first")));
 
         FileDialogAnswer reply(typed);
         QVERIFY(Execute(kind));
         QVERIFY(reply.answered());
         QCOMPARE(reply.seen().nameBox, QString("first"));
-        QCOMPARE(Dialog(kind).FileName(), framework::Ansi(folder_->filePath(chosen).toStdString()));
-        QCOMPARE(testsupport::ReadFile(folder_->filePath("existing.html")), QByteArray("old"));
+        QCOMPARE(Dialog(kind).FileName(),
+                 framework::Ansi(window_->folder.filePath(chosen).toStdString()));
+        QCOMPARE(testsupport::ReadFile(window_->folder.filePath("existing.html")),
+                 QByteArray("old"));
     }
 
     void cancelKeepsTheName_data() {
@@ -131,8 +127,8 @@ private slots:
     void cancelKeepsTheName() {
         QFETCH(QString, kind);
         QFETCH(bool, folderExists);
-        const QString name =
-            folderExists ? folder_->filePath("page.html") : folder_->filePath("missing/page.html");
+        const QString name = folderExists ? window_->folder.filePath("page.html")
+                                          : window_->folder.filePath("missing/page.html");
         Dialog(kind).SetFileName(name.toStdString());
         FileDialogAnswer reply(std::nullopt);
         QVERIFY(!Execute(kind));
@@ -167,19 +163,19 @@ private slots:
         QFETCH(QString, documentsSetting);
         QFETCH(bool, documentsExists);
         QFETCH(QString, expected);
-        UserFolders folders(*folder_);
+        UserFolders folders(window_->folder);
         if (!documentsSetting.isEmpty())
             QVERIFY(testsupport::WriteFile(
-                folder_->filePath("config/user-dirs.dirs"),
+                window_->folder.filePath("config/user-dirs.dirs"),
                 "XDG_DOCUMENTS_DIR=\"$HOME/" + documentsSetting.toUtf8() + "\"\n"));
         if (documentsExists)
-            QVERIFY(QDir(folder_->filePath("home"))
+            QVERIFY(QDir(window_->folder.filePath("home"))
                         .mkpath(documentsSetting.isEmpty() ? "Documents" : documentsSetting));
 
         FileDialogAnswer reply(std::nullopt);
         QVERIFY(!Execute(kind));
         QVERIFY(reply.answered());
-        QCOMPARE(reply.seen().directory, folder_->filePath(expected));
+        QCOMPARE(reply.seen().directory, window_->folder.filePath(expected));
         QCOMPARE(reply.seen().nameBox, QString());
         QVERIFY(Dialog(kind).FileName().empty());
     }
@@ -193,26 +189,27 @@ private slots:
     void eachDialogKeepsItsOwnFolder() {
         QFETCH(QString, kind);
         const QString other = kind == "open" ? "save" : "open";
-        UserFolders folders(*folder_);
-        QVERIFY(QDir(folder_->filePath("home")).mkpath("Documents"));
-        QVERIFY(QDir(folder_->path()).mkpath("pages"));
-        Dialog(kind).SetFileName(framework::FromQString(folder_->filePath("pages/old.html")));
+        UserFolders folders(window_->folder);
+        QVERIFY(QDir(window_->folder.filePath("home")).mkpath("Documents"));
+        QVERIFY(QDir(window_->folder.path()).mkpath("pages"));
+        Dialog(kind).SetFileName(
+            framework::FromQString(window_->folder.filePath("pages/old.html")));
         {
             FileDialogAnswer reply(QString("new.html"));
             QVERIFY(Execute(kind));
             QVERIFY(reply.answered());
-            QCOMPARE(reply.seen().directory, folder_->filePath("pages"));
+            QCOMPARE(reply.seen().directory, window_->folder.filePath("pages"));
         }
         FileDialogAnswer again(std::nullopt);
         QVERIFY(!Execute(kind));
         QVERIFY(again.answered());
-        QCOMPARE(again.seen().directory, folder_->filePath("pages"));
+        QCOMPARE(again.seen().directory, window_->folder.filePath("pages"));
         QCOMPARE(again.seen().nameBox, QString("new.html"));
 
         FileDialogAnswer otherReply(std::nullopt);
         QVERIFY(!Execute(other));
         QVERIFY(otherReply.answered());
-        QCOMPARE(otherReply.seen().directory, folder_->filePath("home/Documents"));
+        QCOMPARE(otherReply.seen().directory, window_->folder.filePath("home/Documents"));
         QCOMPARE(otherReply.seen().nameBox, QString());
     }
 
@@ -247,15 +244,12 @@ private:
 
     framework::TFileDialog& Dialog(const QString& kind) {
         if (kind == "open")
-            return *openDialog_;
-        return *saveDialog_;
+            return window_->openDialog;
+        return window_->saveDialog;
     }
     bool Execute(const QString& kind) { return Dialog(kind).Execute(); }
 
-    std::unique_ptr<testsupport::PaneForm> form_;
-    std::unique_ptr<testsupport::TemporaryFolder> folder_;
-    std::unique_ptr<framework::TOpenDialog> openDialog_;
-    std::unique_ptr<framework::TSaveDialog> saveDialog_;
+    std::unique_ptr<testsupport::PaneWithDialogs> window_;
 };
 
 QTEST_MAIN(DialogTest)
