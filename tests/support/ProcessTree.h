@@ -1,12 +1,14 @@
-// What a process and all its descendants hold: how many of them are the browser engine's
-// helper processes, and their memory. Read from /proc.
+// What a process and all its descendants are and hold: which of them are the browser engine's
+// helper processes and render processes, and their memory. Read from /proc.
 #pragma once
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -34,8 +36,14 @@ inline long ReadField(const std::string& file, const std::string& name) {
     return 0;
 }
 
-// `root` and all its descendants, each with its name.
-inline std::vector<std::pair<pid_t, std::string>> ProcessTree(pid_t root) {
+inline bool IsEngineProcess(const std::string& name) {
+    return name.rfind("QtWebEngine", 0) == 0;
+}
+
+}  // namespace detail
+
+// Every process of the tree under `root`, the root first, with its name.
+inline std::vector<std::pair<pid_t, std::string>> ProcessesUnder(pid_t root = getpid()) {
     std::multimap<pid_t, pid_t> children;
     std::map<pid_t, std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -56,28 +64,22 @@ inline std::vector<std::pair<pid_t, std::string>> ProcessTree(pid_t root) {
         names[pid] = stat.substr(open + 1, close - open - 1);
         children.emplace(parent, pid);
     }
-    std::vector<std::pair<pid_t, std::string>> tree;
+    std::vector<std::pair<pid_t, std::string>> found;
     std::vector<pid_t> pending{root};
     while (!pending.empty()) {
         const pid_t pid = pending.back();
         pending.pop_back();
-        tree.emplace_back(pid, names[pid]);
+        found.emplace_back(pid, names[pid]);
         const auto [first, last] = children.equal_range(pid);
         for (auto child = first; child != last; ++child)
             pending.push_back(child->second);
     }
-    return tree;
+    return found;
 }
-
-inline bool IsEngineProcess(const std::string& name) {
-    return name.rfind("QtWebEngine", 0) == 0;
-}
-
-}  // namespace detail
 
 inline ProcessTreeUsage MeasureProcessTree(pid_t root = getpid()) {
     ProcessTreeUsage usage;
-    for (const auto& [pid, name] : detail::ProcessTree(root)) {
+    for (const auto& [pid, name] : ProcessesUnder(root)) {
         const std::string proc = "/proc/" + std::to_string(pid);
         ++usage.processes;
         if (detail::IsEngineProcess(name))
@@ -100,7 +102,7 @@ struct ProcessUsage {
 
 inline std::vector<ProcessUsage> MeasureEachProcess(pid_t root = getpid()) {
     std::vector<ProcessUsage> each;
-    for (const auto& [pid, name] : detail::ProcessTree(root)) {
+    for (const auto& [pid, name] : ProcessesUnder(root)) {
         const std::string proc = "/proc/" + std::to_string(pid);
         ProcessUsage usage{pid, pid == root ? "program" : name};
         std::ifstream in(proc + "/cmdline");
@@ -116,6 +118,18 @@ inline std::vector<ProcessUsage> MeasureEachProcess(pid_t root = getpid()) {
         each.push_back(usage);
     }
     return each;
+}
+
+// The browser engine's render processes under `root`.
+inline std::set<pid_t> RenderProcesses(pid_t root = getpid()) {
+    std::set<pid_t> found;
+    for (const auto& [pid, name] : ProcessesUnder(root)) {
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+        const std::string command((std::istreambuf_iterator<char>(cmdline)), {});
+        if (command.find("--type=renderer") != std::string::npos)
+            found.insert(pid);
+    }
+    return found;
 }
 
 }  // namespace preview_test
