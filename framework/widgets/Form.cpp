@@ -55,8 +55,12 @@ private:
     void FitIntoFrame() {
         // A compositor may answer the first show with the size first asked for, after the fit:
         // the client area that has the whole outer size again is fitted again.
+        // A window whose size the desktop sets is never fitted: its state may read normal for a
+        // moment after the desktop has maximised it (the compositor's first answers come
+        // before the maximised one, and are handled after it), and a size asked for then
+        // would be drawn in the maximised place, the window stuck at its design size.
         if ((fitted_ && size() != outerSize_) || outerSize_.isEmpty() || !windowHandle() ||
-            windowState() != Qt::WindowNoState)
+            windowState() != Qt::WindowNoState || SizeLeftToDesktop(this))
             return;
         const QMargins frame = FrameMargins(this);
         if (frame.isNull())

@@ -85,7 +85,16 @@ bool RootHas(xcb_atom_t property) {
     return reply && reply->type != XCB_ATOM_NONE;
 }
 
+constexpr char kSizeLeftToDesktop[] = "tagpadSizeLeftToDesktop";
+
 }  // namespace
+
+void LeaveSizeToDesktop(QWidget* window, bool leave) {
+    window->setProperty(kSizeLeftToDesktop, leave);
+}
+bool SizeLeftToDesktop(const QWidget* window) {
+    return window->property(kSizeLeftToDesktop).toBool();
+}
 
 bool WindowManagerStatesWorkArea() {
     return WindowManagerRuns() && RootHas(X().workArea);

@@ -26,6 +26,11 @@ bool WindowManagerStatesWorkArea();
 // Whether a window manager runs on the X server (_NET_SUPPORTING_WM_CHECK).
 bool WindowManagerRuns();
 
+// Marks a top-level window whose size the desktop sets (a window kept maximised where the
+// desktop places windows): the form leaves its size alone, never fitting it to an outer size.
+void LeaveSizeToDesktop(QWidget* window, bool leave);
+bool SizeLeftToDesktop(const QWidget* window);
+
 // Calls `changed` from the event loop whenever the window manager states or changes the frame
 // of `window`, or frames it on the screen. Lives as a child of the window.
 class FrameWatcher : public QObject {

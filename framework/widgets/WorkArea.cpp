@@ -34,7 +34,9 @@ public:
         // The frame comes after the first show, or changes later: the window is placed again
         // with the frame's real edges.
         new FrameWatcher(window_, [this] { Align(); });
-        if (DesktopPlaces())
+        desktopPlaces_ = DesktopPlaces();
+        LeaveSizeToDesktop(window_, desktopPlaces_);
+        if (desktopPlaces_)
             Maximise();
     }
 
@@ -46,6 +48,7 @@ public:
                 // Still unmapped: the desktop sees the state, and the window manager may tell
                 // the frame, before it shows the window.
                 desktopPlaces_ = DesktopPlaces();
+                LeaveSizeToDesktop(window_, desktopPlaces_);
                 if (desktopPlaces_) {
                     Maximise();
                     break;
