@@ -37,9 +37,16 @@ QRect Output() {
     return size.size() == 2 ? QRect(0, 0, size[0].toInt(), size[1].toInt()) : QRect();
 }
 
+// What the outer X server shows. The program goes on meanwhile, as it would while a user looks:
+// a page's first paint under a compositor takes many turns of its event loop, which a grab
+// that held the loop would keep from coming.
 QImage Screen() {
     const QString file = QDir::temp().filePath("tagpad-desktop-screen.png");
-    QProcess::execute(Env("GRAB_SCREEN"), {file});
+    QProcess grab;
+    grab.start(Env("GRAB_SCREEN"), {file});
+    if (!QTest::qWaitFor([&] { return grab.state() == QProcess::NotRunning; }, 20000))
+        grab.kill();
+    grab.waitForFinished();
     QImage image(file);
     QFile::remove(file);
     return image.convertToFormat(QImage::Format_RGB32);
