@@ -4,7 +4,8 @@
 # in a process of its own (tests/support/run-test.sh). "offscreen" (the default) runs it on
 # Qt's offscreen platform; "xvfb" under a real X server started by xvfb-run, for the browser's
 # pixels; "openbox" there too, with openbox managing the windows and a session bus of its own,
-# as on a desktop, for what needs a window manager's frames.
+# as on a desktop, for what needs a window manager's frames. A test labelled "browser" is
+# registered a second time as NAME_unprivileged (see tagpad_add_unprivileged_twin).
 function(tagpad_add_test NAME)
     cmake_parse_arguments(T "" "DISPLAY;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_DISPLAY)
@@ -17,18 +18,40 @@ function(tagpad_add_test NAME)
     target_link_libraries(${NAME} PRIVATE tagpad_test_support ${T_LIBS})
     set(run sh ${PROJECT_SOURCE_DIR}/tests/support/run-test.sh $<TARGET_FILE:${NAME}>)
     if(T_DISPLAY STREQUAL "xvfb")
-        add_test(NAME ${NAME} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" ${run})
+        set(command xvfb-run -a -s "-screen 0 1280x1024x24" ${run})
         set(platform xcb)
     elseif(T_DISPLAY STREQUAL "openbox")
-        add_test(NAME ${NAME} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --
+        set(command xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --
             ${PROJECT_SOURCE_DIR}/tests/support/with-openbox.sh ${run})
         set(platform xcb)
     else()
-        add_test(NAME ${NAME} COMMAND ${run})
+        set(command ${run})
         set(platform offscreen)
     endif()
+    add_test(NAME ${NAME} COMMAND ${command})
     set_tests_properties(${NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_DISPLAY};${T_LABELS}"
         ENVIRONMENT "QT_QPA_PLATFORM=${platform};TAGPAD_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/leaks/system-leaks.supp")
+    if("browser" IN_LIST T_LABELS)
+        tagpad_add_unprivileged_twin(${NAME} ${command})
+    endif()
+endfunction()
+
+# tagpad_add_unprivileged_twin(NAME COMMAND...)
+# The browser test NAME, whose command is COMMAND, once more as NAME_unprivileged: run as the
+# system's unprivileged user (tests/support/as-unprivileged.sh), where the engine keeps the
+# sandbox that it turns off for root. Only a run as root does it (tools/test, after the other
+# tests: label "unprivileged"); for anyone else it is skipped, their own run being unprivileged.
+# Its timeout, labels and environment are NAME's; call it after setting them.
+function(tagpad_add_unprivileged_twin NAME)
+    set(twin ${NAME}_unprivileged)
+    add_test(NAME ${twin} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/as-unprivileged.sh
+        ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${ARGN})
+    foreach(property TIMEOUT LABELS ENVIRONMENT)
+        get_test_property(${NAME} ${property} value)
+        set_property(TEST ${twin} PROPERTY ${property} ${value})
+    endforeach()
+    set_property(TEST ${twin} APPEND PROPERTY LABELS unprivileged)
+    set_property(TEST ${twin} PROPERTY SKIP_RETURN_CODE 77)
 endfunction()

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "ChildBenchmark.h"
 #include "Document.h"
 #include "PreviewTestSupport.h"
 #include "ProcessTree.h"
@@ -96,10 +97,9 @@ int RunChild(int argc, char** argv) {
     return 0;
 }
 
-std::string self;
-
 bool RunFreshProgram(ChildReport& report) {
-    FILE* child = popen(("'" + self + "' --child 2>/dev/null").c_str(), "r");
+    FILE* child =
+        popen(("'" + bench_support::SelfProgram() + "' --child 2>/dev/null").c_str(), "r");
     if (!child)
         return false;
     char line[4096] = {};
@@ -160,13 +160,7 @@ BENCHMARK(BM_FirstPreview)->UseManualTime()->Iterations(5)->Unit(benchmark::kMil
 BENCHMARK(BM_LaterPreview)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
+    if (bench_support::IsChild(argc, argv))
         return RunChild(argc, argv);
-    char path[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    self = length > 0 ? std::string(path, length) : argv[0];
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::RunBenchmarks(argc, argv);
 }

@@ -8,7 +8,8 @@
 // which prints its memory after each checkpoint. Needs an X server: run under xvfb-run.
 // TAGPAD_BENCH_CYCLES sets a shorter session (for a run under heaptrack, say); with
 // TAGPAD_BENCH_EXIT_NOW the child ends at once after the last cycle, so that a heap profiler
-// names what the session still holds; TAGPAD_BENCH_TRACE=DIR traces the memory (Trace below).
+// names what the session still holds; TAGPAD_BENCH_TRACE=DIR traces the memory (Trace below)
+// every 50 cycles, or every TAGPAD_BENCH_TRACE_EVERY.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 
 #include "AnsiQt.h"
 #include "Application.h"
+#include "ChildBenchmark.h"
 #include "PreviewTestSupport.h"
 #include "ProcessTree.h"
 #include "TagLibrary.h"
@@ -89,11 +91,16 @@ void Trace(const QString& folder, int cycle) {
     std::fprintf(stderr, "cycle %d rss %ld trimmed %ld heap %zu in use %zu free %zu mapped %zu\n",
                  cycle, before, after, heap.arena / 1024, heap.uordblks / 1024,
                  heap.fordblks / 1024, heap.hblkhd / 1024);
+    // Each of the engine's processes by its kind (renderer, GPU, utility), what it holds (kB).
+    for (const preview_test::ProcessUsage& process : preview_test::MeasureEachProcess())
+        std::fprintf(stderr, "cycle %d pid %d %s rss %ld pss %ld anon %ld\n", cycle, process.pid,
+                     process.kind.c_str(), process.rssKb, process.pssKb, process.anonKb);
 }
 
 // The program as its entry builds it, in a folder with a small tag library, then the cycles.
 // Prints the program's own resident memory (kB) after `kSettled` cycles and after the last,
-// then the same for the program with the engine's processes (PSS).
+// then the same for the program with the engine's processes (PSS), then their own memory alone
+// (ProcessTreeUsage::ownKb).
 int RunChild(int argc, char** argv, bool preview) {
     framework::PrepareBrowserEngine();
     framework::TApplication application(argc, argv);
@@ -122,7 +129,9 @@ int RunChild(int argc, char** argv, bool preview) {
     testsupport::ModalAnswerer answerer;
     const int cycles = Cycles();
     const QString trace = qEnvironmentVariable("TAGPAD_BENCH_TRACE");
-    long settledKb = 0, settledTreeKb = 0;
+    const int asked = qEnvironmentVariableIntValue("TAGPAD_BENCH_TRACE_EVERY");
+    const int traceEvery = asked > 0 ? asked : kSettled;
+    long settledKb = 0, settledTreeKb = 0, settledTreeOwnKb = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         Press(*Form1->Button3);
         if (!RunFileCommand(answerer, *Form1->Button1, page))
@@ -131,17 +140,19 @@ int RunChild(int argc, char** argv, bool preview) {
             return 4;
         if (!RunFileCommand(answerer, *Form1->Button2, page))
             return 5;
-        if (!trace.isEmpty() && (cycle % kSettled == 0 || cycle == cycles))
+        if (!trace.isEmpty() && (cycle % traceEvery == 0 || cycle == cycles))
             Trace(trace, cycle);
         if (cycle == kSettled || cycle == cycles) {
             QTest::qWait(1000);  // the engine's and the window's deferred work done
             const long own = OwnRssKb();
-            const long tree = preview_test::MeasureProcessTree().pssKb;
+            const preview_test::ProcessTreeUsage tree = preview_test::MeasureProcessTree();
             if (cycle == kSettled) {
                 settledKb = own;
-                settledTreeKb = tree;
+                settledTreeKb = tree.pssKb;
+                settledTreeOwnKb = tree.ownKb;
             } else {
-                std::printf("%d %ld %ld %ld %ld\n", cycles, settledKb, own, settledTreeKb, tree);
+                std::printf("%d %ld %ld %ld %ld %ld %ld\n", cycles, settledKb, own, settledTreeKb,
+                            tree.pssKb, settledTreeOwnKb, tree.ownKb);
                 if (qEnvironmentVariableIsSet("TAGPAD_BENCH_EXIT_NOW")) {
                     std::fflush(stdout);
                     _exit(0);  // what is still held shows as leaked in a heap profiler
@@ -152,13 +163,12 @@ int RunChild(int argc, char** argv, bool preview) {
     return answerer.boxes.empty() ? 0 : 6;  // no error came
 }
 
-std::string self;
-
 void BM_Session(benchmark::State& state, bool preview) {
     for (auto _ : state) {
-        FILE* child = popen(
-            ("'" + self + "' --child " + (preview ? "preview" : "plain") + " 2>/dev/null").c_str(),
-            "r");
+        FILE* child = popen(("'" + bench_support::SelfProgram() + "' --child " +
+                             (preview ? "preview" : "plain") + " 2>/dev/null")
+                                .c_str(),
+                            "r");
         if (!child) {
             state.SkipWithError("can't start the child program");
             return;
@@ -171,8 +181,8 @@ void BM_Session(benchmark::State& state, bool preview) {
         }
         std::istringstream in(line);
         int cycles = 0;
-        long settled = 0, last = 0, settledTree = 0, lastTree = 0;
-        in >> cycles >> settled >> last >> settledTree >> lastTree;
+        long settled = 0, last = 0, settledTree = 0, lastTree = 0, settledOwn = 0, lastOwn = 0;
+        in >> cycles >> settled >> last >> settledTree >> lastTree >> settledOwn >> lastOwn;
         state.counters["cycles"] = cycles;
         state.counters["rss_MB_settled"] = settled / 1024.0;
         state.counters["rss_MB_last"] = last / 1024.0;
@@ -180,6 +190,9 @@ void BM_Session(benchmark::State& state, bool preview) {
         state.counters["tree_pss_MB_settled"] = settledTree / 1024.0;
         state.counters["tree_pss_MB_last"] = lastTree / 1024.0;
         state.counters["tree_growth"] = double(lastTree) / double(settledTree);
+        state.counters["tree_own_MB_settled"] = settledOwn / 1024.0;
+        state.counters["tree_own_MB_last"] = lastOwn / 1024.0;
+        state.counters["tree_own_growth"] = double(lastOwn) / double(settledOwn);
     }
 }
 
@@ -189,13 +202,7 @@ BENCHMARK_CAPTURE(BM_Session, with_preview, true)->Iterations(1)->Unit(benchmark
 BENCHMARK_CAPTURE(BM_Session, without_preview, false)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
-    if (argc > 2 && std::strcmp(argv[1], "--child") == 0)
-        return RunChild(argc, argv, std::strcmp(argv[2], "preview") == 0);
-    char path[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    self = length > 0 ? std::string(path, length) : argv[0];
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (bench_support::IsChild(argc, argv))
+        return RunChild(argc, argv, argc > 2 && std::strcmp(argv[2], "preview") == 0);
+    return bench_support::RunBenchmarks(argc, argv);
 }

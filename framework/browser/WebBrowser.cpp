@@ -1,5 +1,6 @@
 #include "WebBrowser.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <utility>
@@ -13,6 +14,7 @@
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -33,6 +35,9 @@ QT_END_NAMESPACE
 namespace framework {
 
 namespace {
+
+// How long after the preview window closes the engine has done freeing what the page used.
+constexpr int kFreedWithinMs = 500;
 
 void AppendChromiumFlag(const QByteArray& flag) {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -164,14 +169,25 @@ public:
     // A page goes on running while its window is hidden, and a hung one would keep a core
     // busy: closing the window stops it until the window shows again. A window the system
     // hides (minimised) keeps its page running.
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* window, QEvent* event) override {
         if (!engine || event->spontaneous())
             return false;
-        if (event->type() == QEvent::Hide)
+        if (event->type() == QEvent::Hide) {
             engine->Pause();
-        else if (event->type() == QEvent::Show)
+            ReturnFreedMemory(static_cast<QWidget*>(window));
+        } else if (event->type() == QEvent::Show)
             engine->Resume();
         return false;
+    }
+
+    // Of what the engine used to show a page and has freed, the C library keeps tens of
+    // megabytes for the program's later use; while the preview is closed they go back to the
+    // system, so that what the program holds doesn't swing with what the engine last used.
+    static void ReturnFreedMemory(QWidget* window) {
+        QTimer::singleShot(kFreedWithinMs, window, [window] {
+            if (!window->isVisible())
+                malloc_trim(0);
+        });
     }
 
     const QString module;

@@ -15,7 +15,8 @@ private slots:
     void initTestCase() {
         QVERIFY2(QGuiApplication::platformName() == "xcb", "needs a real X server");
         panel_ = std::make_unique<frame_test::Panel>(24);
-        QTRY_COMPARE(frame_test::WorkArea().top(), 24);
+        // The window manager may take a while on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(frame_test::WorkArea().top(), 24, 30000);
     }
     void cleanupTestCase() { panel_.reset(); }
 

@@ -37,6 +37,7 @@
 #include "Application.h"
 #include "CodePage.h"
 #include "PreviewTestSupport.h"
+#include "ProcessTree.h"
 #include "TestDialogs.h"
 #include "TestFiles.h"
 #include "TestWindows.h"
@@ -56,39 +57,6 @@ bool ClickOn(const QWidget* widget, std::optional<QPoint> local = std::nullopt) 
     const QPoint at = widget->mapToGlobal(local.value_or(widget->rect().center()));
     return Xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}) &&
            Xdo({"click", "1"});
-}
-
-// The browser engine's render processes among this test's descendants.
-std::set<pid_t> Renderers() {
-    std::set<pid_t> found;
-    std::multimap<pid_t, pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(in, stat))
-            continue;
-        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-        char state;
-        pid_t parent;
-        rest >> state >> parent;
-        children.emplace(parent, std::stoi(name));
-    }
-    std::vector<pid_t> pending{getpid()};
-    while (!pending.empty()) {
-        const pid_t pid = pending.back();
-        pending.pop_back();
-        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-        const std::string command((std::istreambuf_iterator<char>(cmdline)), {});
-        if (command.find("--type=renderer") != std::string::npos)
-            found.insert(pid);
-        const auto [first, last] = children.equal_range(pid);
-        for (auto child = first; child != last; ++child)
-            pending.push_back(child->second);
-    }
-    return found;
 }
 
 // The CPU time a process has used, in seconds; -1 once it is gone (a zombie counts as gone).
@@ -124,7 +92,7 @@ double CpuShare(pid_t pid, int ms = 500) {
 std::pair<pid_t, double> BusiestRenderer() {
     std::pair<pid_t, double> busiest{0, 0};
     std::map<pid_t, double> before;
-    for (pid_t pid : Renderers())
+    for (pid_t pid : RenderProcesses())
         before[pid] = CpuSeconds(pid);
     QTest::qWait(500);
     for (const auto& [pid, seconds] : before) {
@@ -362,7 +330,7 @@ private slots:
         QVERIFY(WriteFile(page, ColourPage(kBlue)));
         OpenAndPreview(page);
         PREVIEW_VERIFY_SHOWS(View(), kBlue);
-        const std::set<pid_t> renderers = Renderers();
+        const std::set<pid_t> renderers = RenderProcesses();
         QVERIFY(!renderers.empty());
         for (pid_t pid : renderers)
             QVERIFY(kill(pid, SIGKILL) == 0);

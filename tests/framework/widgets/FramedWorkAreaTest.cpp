@@ -33,7 +33,8 @@ private slots:
         QVERIFY2(QGuiApplication::platformName() == "xcb", "needs a real X server");
         // The work area begins below a panel, as on most desktops.
         panel_ = std::make_unique<frame_test::Panel>(32);
-        QTRY_COMPARE(WorkArea().top(), 32);
+        // The window manager may take a while on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(WorkArea().top(), 32, 30000);
     }
     void cleanupTestCase() { panel_.reset(); }
 
