@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <memory>
 
 #include "PreviewWindowFixture.h"
 #include "TestFiles.h"
@@ -53,14 +58,19 @@ struct Route {
     const char* name;
     const char* decoyExtension;
     const char* body;
+    // Whether an engine page left open reads the decoy by this route: the control that shows
+    // the row's probe can see a read.
+    bool openPageReads = true;
 };
 
 const Route kRoutes[] = {
     {"xhr", "txt", "<script>req('DECOY').then(report)</script>"},
     {"fetch", "txt", "<script>fetch('DECOY').then(r=>r.text()).then(report,fail)</script>"},
     {"xhr absolute file", "txt", "<script>req('file://ABS').then(report)</script>"},
-    {"old frame scheme", "txt", "<script>req('tagpad-frame:ABS').then(report)</script>"},
-    {"page scheme", "txt", "<script>req('tagpad-page://HOSTABS').then(report)</script>"},
+    // The program's own schemes: the old frame scheme is gone, and an engine page without the
+    // program's handlers has neither.
+    {"old frame scheme", "txt", "<script>req('tagpad-frame:ABS').then(report)</script>", false},
+    {"page scheme", "txt", "<script>req('tagpad-page://HOSTABS').then(report)</script>", false},
     {"canvas pixels", "png",
      "<img id=i src='DECOY'><script>onload=()=>{try{const c=document.createElement('canvas');"
      "c.width=c.height=8;const x=c.getContext('2d');x.drawImage(i,0,0);"
@@ -93,19 +103,23 @@ const Route kRoutes[] = {
      "<script src='DECOY'></script><script>onload=()=>report(typeof secret=='undefined'?"
      "'none':secret)</script>"},
     {"json module", "json",
-     "<script>import('DECOY',{assert:{type:'json'}}).then(m=>report(JSON.stringify(m.default)),"
+     "<script>import('./DECOY',{assert:{type:'json'}}).then(m=>report(JSON.stringify(m.default)),"
      "fail)</script>"},
     {"css module", "css",
-     "<script>import('DECOY',{assert:{type:'css'}}).then(m=>report([...m.default.cssRules]"
+     "<script>import('./DECOY',{assert:{type:'css'}}).then(m=>report([...m.default.cssRules]"
      ".map(r=>r.cssText).join()),fail)</script>"},
+    // The engine runs no worker script from a file and imports no file into a worker, whatever
+    // the page's settings: only a flag of the whole engine would, and it would open the preview.
     {"worker importScripts", "txt",
      "<script>try{const w=new Worker(URL.createObjectURL(new Blob([\"try{importScripts('\"+"
      "new URL('DECOY',location).href+\"');postMessage(self.secret)}catch(e){postMessage("
      "'blocked')}\"])));w.onmessage=e=>report(e.data);w.onerror=()=>report('blocked')}"
-     "catch(e){fail(e)}</script>"},
+     "catch(e){fail(e)}</script>",
+     false},
     {"worker script", "txt",
      "<script>try{const w=new Worker('reader.js');w.onmessage=e=>report(e.data);"
-     "w.onerror=()=>report('blocked')}catch(e){fail(e)}</script>"},
+     "w.onerror=()=>report('blocked')}catch(e){fail(e)}</script>",
+     false},
     {"text track", "vtt",
      "<video id=v><track id=t default kind=subtitles src='DECOY'></video><script>"
      "t.onload=()=>report([...t.track.cues].map(c=>c.text).join());t.onerror=()=>report("
@@ -128,46 +142,42 @@ class PageGuardTest : public QObject, private PreviewWindowFixture {
 
 private slots:
     void initTestCase() { QVERIFY(Make()); }
-    void cleanupTestCase() { Drop(); }
+    void cleanupTestCase() {
+        openPage_.reset();
+        openProfile_.reset();
+        Drop();
+    }
 
     // No route lets a page learn a byte of a decoy, beside it or in another folder; the page
     // without an extension reaches the engine another way and is tried too.
-    void readsNoOtherFile_data() {
-        QTest::addColumn<QString>("decoyExtension");
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("where");
-        QTest::addColumn<QString>("pageName");
-        for (const Route& route : kRoutes)
-            for (const char* where : {"beside", "outside"})
-                for (const char* page : {"page.html", "page"})
-                    QTest::addRow("%s, %s, %s", route.name, where, page)
-                        << route.decoyExtension << route.body << where << page;
-    }
+    void readsNoOtherFile_data() { RouteRows(false); }
     void readsNoOtherFile() {
-        QFETCH(QString, decoyExtension);
-        QFETCH(QString, body);
-        QFETCH(QString, where);
-        QFETCH(QString, pageName);
-        const QString site = Folder();
-        const QString decoyName = "secret." + decoyExtension;
-        const QString decoy =
-            where == "beside" ? site + "pages/" + decoyName : site + "outside/" + decoyName;
-        const QString relative = where == "beside" ? decoyName : "../outside/" + decoyName;
-        QVERIFY(testsupport::WriteFile(decoy, DecoyBytes(decoyExtension)));
-        QVERIFY(testsupport::WriteFile(
-            site + "pages/reader.html",
-            QByteArray(kPageHead) + "<script>req('" + relative.toUtf8() +
-                "').then(t=>parent.postMessage(t,'*'))</script></body></html>"));
-        QVERIFY(testsupport::WriteFile(site + "pages/reader.js",
-                                       "try{importScripts('" + relative.toUtf8() +
-                                           "');postMessage(self.secret)}catch(e){postMessage("
-                                           "'blocked')}"));
-        QString page = QString::fromUtf8(kPageHead) + body + "</body></html>";
-        page.replace("DECOY", relative).replace("ABS", decoy).replace("HOST", "'+location.host+'");
-        QVERIFY(Preview(site + "pages/" + pageName, page.toUtf8()));
+        const QString page = WriteProbe();
+        QVERIFY(!page.isEmpty());
+        QVERIFY(Show(page.toStdString()).ended);
         QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done:"), 20000);
-        QVERIFY2(!Title().contains(kMarker) && !Title().contains(kDecoyColour.name().mid(1)),
-                 qPrintable("the page read the decoy: " + Title()));
+        QVERIFY2(!ReadDecoy(Title()), qPrintable("the page read the decoy: " + Title()));
+    }
+
+    // The same probes in an engine page left open, as a browser that lets file pages read
+    // files shows them: each reads its decoy, so a probe that reads nothing in the preview
+    // would have seen a read.
+    void openPageReads_data() { RouteRows(true); }
+    void openPageReads() {
+        const QString page = WriteProbe();
+        QVERIFY(!page.isEmpty());
+        QWebEnginePage& open = OpenPage();
+        QSignalSpy loaded(&open, &QWebEnginePage::loadFinished);
+        // A file without an extension shows as text: its page goes in as the document of its
+        // file URL, as the preview once showed it.
+        if (QFileInfo(page).suffix().isEmpty())
+            open.setContent(testsupport::ReadFile(page), "text/html", QUrl::fromLocalFile(page));
+        else
+            open.load(QUrl::fromLocalFile(page));
+        QVERIFY(loaded.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(open.title().startsWith("done:"), 20000);
+        QVERIFY2(ReadDecoy(open.title()),
+                 qPrintable("the open page read no decoy: " + open.title()));
     }
 
     // An XML page whose XSLT style sheet names a text file as an entity.
@@ -369,6 +379,71 @@ private slots:
     }
 
 private:
+    // A row for each route, decoy and page; with `openOnly`, for the routes an open page reads.
+    static void RouteRows(bool openOnly) {
+        QTest::addColumn<QString>("decoyExtension");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("pageName");
+        for (const Route& route : kRoutes)
+            for (const char* where : {"beside", "outside"})
+                for (const char* page : {"page.html", "page"})
+                    if (route.openPageReads || !openOnly)
+                        QTest::addRow("%s, %s, %s", route.name, where, page)
+                            << route.decoyExtension << route.body << where << page;
+    }
+    // Writes the row's probe in a new site: its decoy beside the page or in another folder, the
+    // frame and the worker script that read it, and the page itself; the page's path, or none
+    // where a file could not be written.
+    QString WriteProbe() {
+        QFETCH(QString, decoyExtension);
+        QFETCH(QString, body);
+        QFETCH(QString, where);
+        QFETCH(QString, pageName);
+        const QString site = Folder();
+        const QString decoyName = "secret." + decoyExtension;
+        const QString decoy =
+            where == "beside" ? site + "pages/" + decoyName : site + "outside/" + decoyName;
+        const QString relative = where == "beside" ? decoyName : "../outside/" + decoyName;
+        QString page = QString::fromUtf8(kPageHead) + body + "</body></html>";
+        page.replace("DECOY", relative).replace("ABS", decoy).replace("HOST", "'+location.host+'");
+        const QString path = site + "pages/" + pageName;
+        const bool written =
+            testsupport::WriteFile(decoy, DecoyBytes(decoyExtension)) &&
+            testsupport::WriteFile(
+                site + "pages/reader.html",
+                QByteArray(kPageHead) + "<script>req('" + relative.toUtf8() +
+                    "').then(t=>parent.postMessage(t,'*'))</script></body></html>") &&
+            testsupport::WriteFile(site + "pages/reader.js",
+                                   "try{importScripts('" + relative.toUtf8() +
+                                       "');postMessage(self.secret)}catch(e){postMessage("
+                                       "'blocked')}") &&
+            testsupport::WriteFile(path, page.toUtf8());
+        return written ? path : QString();
+    }
+    // Whether a probe's title holds what it read of a decoy.
+    static bool ReadDecoy(const QString& title) {
+        return title.contains(kMarker) || title.contains(kDecoyColour.name().mid(1));
+    }
+    // An engine page that lets a file page read every file, on a profile of its own that
+    // keeps nothing: none of the preview's guards. Made after the preview's engine, which
+    // makes the program's schemes known before the engine starts.
+    QWebEnginePage& OpenPage() {
+        if (!openPage_) {
+            Form().WebBrowser1->Activate();
+            openProfile_ = std::make_unique<QWebEngineProfile>();
+            openPage_ = std::make_unique<QWebEnginePage>(openProfile_.get());
+            QWebEngineSettings* settings = openPage_->settings();
+            for (const auto open :
+                 {QWebEngineSettings::LocalContentCanAccessFileUrls,
+                  QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+                  QWebEngineSettings::AllowRunningInsecureContent,
+                  QWebEngineSettings::PluginsEnabled, QWebEngineSettings::JavascriptEnabled})
+                settings->setAttribute(open, true);
+        }
+        return *openPage_;
+    }
+
     // The machine's first IPv4 address of an interface that is up and not loopback.
     static QHostAddress NetworkAddress() {
         for (const QNetworkInterface& face : QNetworkInterface::allInterfaces())
@@ -403,6 +478,8 @@ private:
     }
 
     int folders_ = 0;
+    std::unique_ptr<QWebEngineProfile> openProfile_;
+    std::unique_ptr<QWebEnginePage> openPage_;
 };
 
 int main(int argc, char** argv) {
