@@ -180,30 +180,43 @@ private slots:
                  qPrintable("the open page read no decoy: " + open.title()));
     }
 
-    // An XML page whose XSLT style sheet names a text file as an entity.
+    // An XML page whose XSLT style sheet names a text file as an entity, beside it or in another
+    // folder: the preview's transform reads none, where an open engine page's reads both.
     void xsltEntitiesReadNoFile_data() {
         QTest::addColumn<QString>("where");
-        QTest::newRow("beside") << "beside";
-        QTest::newRow("outside") << "outside";
+        QTest::addColumn<bool>("open");
+        for (const char* where : {"beside", "outside"})
+            for (const bool open : {false, true})
+                QTest::addRow("%s, %s", where, open ? "open page" : "preview") << where << open;
     }
     void xsltEntitiesReadNoFile() {
         QFETCH(QString, where);
+        QFETCH(bool, open);
         const QString site = Folder();
         const QString decoy =
             where == "beside" ? site + "pages/secret.txt" : site + "outside/secret.txt";
+        const QByteArray entity = where == "beside" ? "secret.txt" : "../outside/secret.txt";
         QVERIFY(testsupport::WriteFile(decoy, DecoyBytes("txt")));
         QVERIFY(testsupport::WriteFile(
             site + "pages/look.xsl",
-            "<?xml version=\"1.0\"?><!DOCTYPE xsl:stylesheet [<!ENTITY s SYSTEM \"file://" +
-                decoy.toUtf8() +
+            "<?xml version=\"1.0\"?><!DOCTYPE xsl:stylesheet [<!ENTITY s SYSTEM \"" + entity +
                 "\">]><xsl:stylesheet version=\"1.0\" "
                 "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:template match=\"/\">"
                 "<html><head><title>done:&s;</title></head><body>x</body></html>"
                 "</xsl:template></xsl:stylesheet>"));
-        QVERIFY(Preview(site + "pages/page.xml",
-                        "<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/xsl\" "
-                        "href=\"look.xsl\"?><doc/>"));
-        QTest::qWait(2000);
+        const QString page = site + "pages/page.xml";
+        const QByteArray xml =
+            "<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/xsl\" href=\"look.xsl\"?><doc/>";
+        if (open) {
+            QVERIFY(testsupport::WriteFile(page, xml));
+            QWebEnginePage& openPage = OpenPage();
+            openPage.load(QUrl::fromLocalFile(page));
+            QTRY_VERIFY_WITH_TIMEOUT(ReadDecoy(openPage.title()), 20000);
+            return;
+        }
+        QVERIFY(Preview(page, xml));
+        // A transform that can't read its entity may not run at all: the page has its time.
+        QTest::qWait(3000);
         QVERIFY2(!Title().contains(kMarker), qPrintable("the page read the decoy: " + Title()));
     }
 
