@@ -85,14 +85,17 @@ private:
 };
 
 // The title bar is on the screen, the whole frame is the work area, and Qt agrees once it has
-// taken in the X server's events that told the other client.
-#define FRAME_VERIFY_ON_WORK_AREA(window)                                                      \
-    do {                                                                                       \
-        QTRY_VERIFY(frame_test::FrameExtents(window).top() > 0);                               \
-        QTRY_COMPARE(frame_test::FrameOnScreen(window), frame_test::WorkArea());               \
-        QTRY_COMPARE((window)->geometry(),                                                     \
-                     frame_test::WorkArea().marginsRemoved(frame_test::FrameExtents(window))); \
-        QTRY_COMPARE((window)->frameGeometry(), frame_test::WorkArea());                       \
+// taken in the X server's events that told the other client. The window manager gets 20 s: on a
+// machine loaded by other tests (sanitized ones among them) it may answer late.
+#define FRAME_VERIFY_ON_WORK_AREA(window)                                                    \
+    do {                                                                                     \
+        QTRY_VERIFY_WITH_TIMEOUT(frame_test::FrameExtents(window).top() > 0, 20000);         \
+        QTRY_COMPARE_WITH_TIMEOUT(frame_test::FrameOnScreen(window), frame_test::WorkArea(), \
+                                  20000);                                                    \
+        QTRY_COMPARE_WITH_TIMEOUT(                                                           \
+            (window)->geometry(),                                                            \
+            frame_test::WorkArea().marginsRemoved(frame_test::FrameExtents(window)), 20000); \
+        QTRY_COMPARE_WITH_TIMEOUT((window)->frameGeometry(), frame_test::WorkArea(), 20000); \
     } while (false)
 
 }  // namespace frame_test
