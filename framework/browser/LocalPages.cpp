@@ -275,7 +275,8 @@ void LocalPageHandler::ServeDocument(QWebEngineUrlRequestJob* job) {
 }
 
 bool ShownFromFileUrl(const QByteArray& path) {
-    return KindKnownByName(path) && KindOf(path) == "text/plain";
+    // A file whose name says nothing is shown as a page (KindOf), never as text.
+    return KindOf(path) == "text/plain";
 }
 
 bool PageMayNavigateTo(const QUrl& url) {

@@ -71,10 +71,9 @@ public:
         if (page_->Asking())
             NewPage();
         message_->hide();
-        const bool madeAddress =
-            url.isLocalFile() && !framework::ShownFromFileUrl(framework::LocalPathOf(url));
-        page_->LoadDocument(madeAddress ? addresses_.Make(framework::LocalPathOf(url)) : url,
-                            textEncoding);
+        const QByteArray path = url.isLocalFile() ? framework::LocalPathOf(url) : QByteArray();
+        const bool madeAddress = url.isLocalFile() && !framework::ShownFromFileUrl(path);
+        page_->LoadDocument(madeAddress ? addresses_.Make(path) : url, textEncoding);
     }
 
     void Pause() override {
