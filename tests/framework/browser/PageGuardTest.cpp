@@ -54,6 +54,18 @@ const char* const kPageHead =
     ")}"
     "</script></head><body>";
 
+// What a page's image and style sheet let its script read, once loaded: the image's pixel at
+// (1, 1) by way of a canvas, and the sheet's rules; put in a route's body for READ_PIXEL and
+// READ_RULES.
+const char* const kReadPixel =
+    "<script>onload=()=>{try{const c=document.createElement('canvas');c.width=c.height=8;"
+    "const x=c.getContext('2d');x.drawImage(i,0,0);const p=x.getImageData(1,1,1,1).data;"
+    "report([p[0],p[1],p[2]].map(n=>n.toString(16).padStart(2,'0')).join(''))}catch(e){fail(e)}}"
+    "</script>";
+const char* const kReadRules =
+    "<script>onload=()=>{try{report([...document.styleSheets].map(s=>[...s.cssRules].map(r=>"
+    "r.cssText).join()).join())}catch(e){fail(e)}}</script>";
+
 struct Route {
     const char* name;
     const char* decoyExtension;
@@ -71,34 +83,14 @@ const Route kRoutes[] = {
     // program's handlers has neither.
     {"old frame scheme", "txt", "<script>req('tagpad-frame:ABS').then(report)</script>", false},
     {"page scheme", "txt", "<script>req('tagpad-page://HOSTABS').then(report)</script>", false},
-    {"canvas pixels", "png",
-     "<img id=i src='DECOY'><script>onload=()=>{try{const c=document.createElement('canvas');"
-     "c.width=c.height=8;const x=c.getContext('2d');x.drawImage(i,0,0);"
-     "const p=x.getImageData(1,1,1,1).data;report([p[0],p[1],p[2]].map(n=>n.toString(16)"
-     ".padStart(2,'0')).join(''))}catch(e){fail(e)}}</script>"},
-    {"style rules", "css",
-     "<link rel=stylesheet href='DECOY'><script>onload=()=>{try{report([...document.styleSheets]"
-     ".map(s=>[...s.cssRules].map(r=>r.cssText).join()).join())}catch(e){fail(e)}}</script>"},
-    {"canvas pixels, cross-origin image", "png",
-     "<img id=i crossorigin src='DECOY'><script>onload=()=>{try{const c=document.createElement("
-     "'canvas');c.width=c.height=8;const x=c.getContext('2d');x.drawImage(i,0,0);"
-     "const p=x.getImageData(1,1,1,1).data;report([p[0],p[1],p[2]].map(n=>n.toString(16)"
-     ".padStart(2,'0')).join(''))}catch(e){fail(e)}}</script>"},
+    {"canvas pixels", "png", "<img id=i src='DECOY'>READ_PIXEL"},
+    {"style rules", "css", "<link rel=stylesheet href='DECOY'>READ_RULES"},
+    {"canvas pixels, cross-origin image", "png", "<img id=i crossorigin src='DECOY'>READ_PIXEL"},
     {"style rules, cross-origin sheet", "css",
-     "<link rel=stylesheet crossorigin href='DECOY'><script>onload=()=>{try{report([...document"
-     ".styleSheets].map(s=>[...s.cssRules].map(r=>r.cssText).join()).join())}catch(e){fail(e)}}"
-     "</script>"},
+     "<link rel=stylesheet crossorigin href='DECOY'>READ_RULES"},
     {"canvas pixels, cross-origin image by file URL", "png",
-     "<img id=i crossorigin src='file://ABS'><script>onload=()=>{try{const "
-     "c=document.createElement("
-     "'canvas');c.width=c.height=8;const x=c.getContext('2d');x.drawImage(i,0,0);"
-     "const p=x.getImageData(1,1,1,1).data;report([p[0],p[1],p[2]].map(n=>n.toString(16)"
-     ".padStart(2,'0')).join(''))}catch(e){fail(e)}}</script>"},
-    {"canvas pixels, image by file URL", "png",
-     "<img id=i src='file://ABS'><script>onload=()=>{try{const c=document.createElement("
-     "'canvas');c.width=c.height=8;const x=c.getContext('2d');x.drawImage(i,0,0);"
-     "const p=x.getImageData(1,1,1,1).data;report([p[0],p[1],p[2]].map(n=>n.toString(16)"
-     ".padStart(2,'0')).join(''))}catch(e){fail(e)}}</script>"},
+     "<img id=i crossorigin src='file://ABS'>READ_PIXEL"},
+    {"canvas pixels, image by file URL", "png", "<img id=i src='file://ABS'>READ_PIXEL"},
     {"script globals", "txt",
      "<script src='DECOY'></script><script>onload=()=>report(typeof secret=='undefined'?"
      "'none':secret)</script>"},
@@ -349,13 +341,16 @@ private slots:
         QTcpServer tcp;
         QVERIFY(tcp.listen(QHostAddress::LocalHost));
         QByteArray heard;
-        connect(&tcp, &QTcpServer::newConnection, this, [&] {
-            while (QTcpSocket* socket = tcp.nextPendingConnection()) {
-                heard += "connection;";
-                connect(socket, &QTcpSocket::readyRead, this,
-                        [&heard, socket] { heard += socket->readAll(); });
-            }
-        });
+        const auto hear = [&](QTcpServer& server) {
+            connect(&server, &QTcpServer::newConnection, this, [this, &heard, &server] {
+                while (QTcpSocket* socket = server.nextPendingConnection()) {
+                    heard += "connection;";
+                    connect(socket, &QTcpSocket::readyRead, this,
+                            [&heard, socket] { heard += socket->readAll(); });
+                }
+            });
+        };
+        hear(tcp);
         QUdpSocket udp;
         QTcpServer lanTcp;
         if (body.contains("LAN_ADDR")) {
@@ -367,13 +362,7 @@ private slots:
                 while (udp.hasPendingDatagrams())
                     heard += "datagram;" + udp.receiveDatagram().data();
             });
-            connect(&lanTcp, &QTcpServer::newConnection, this, [&] {
-                while (QTcpSocket* socket = lanTcp.nextPendingConnection()) {
-                    heard += "connection;";
-                    connect(socket, &QTcpSocket::readyRead, this,
-                            [&heard, socket] { heard += socket->readAll(); });
-                }
-            });
+            hear(lanTcp);
             body.replace("LAN_UDP", QString::number(udp.localPort()))
                 .replace("LAN_TCP", QString::number(lanTcp.serverPort()))
                 .replace("LAN_ADDR", lan.toString());
@@ -419,7 +408,11 @@ private:
             where == "beside" ? site + "pages/" + decoyName : site + "outside/" + decoyName;
         const QString relative = where == "beside" ? decoyName : "../outside/" + decoyName;
         QString page = QString::fromUtf8(kPageHead) + body + "</body></html>";
-        page.replace("DECOY", relative).replace("ABS", decoy).replace("HOST", "'+location.host+'");
+        page.replace("READ_PIXEL", kReadPixel)
+            .replace("READ_RULES", kReadRules)
+            .replace("DECOY", relative)
+            .replace("ABS", decoy)
+            .replace("HOST", "'+location.host+'");
         const QString path = site + "pages/" + pageName;
         const bool written =
             testsupport::WriteFile(decoy, DecoyBytes(decoyExtension)) &&
