@@ -12,7 +12,6 @@
 // every 50 cycles, or every TAGPAD_BENCH_TRACE_EVERY.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -29,7 +28,7 @@
 #include "ChildBenchmark.h"
 #include "PreviewTestSupport.h"
 #include "ProcessTree.h"
-#include "TagLibrary.h"
+#include "TagLibraryFiles.h"
 #include "TestDialogs.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -107,12 +106,10 @@ int RunChild(int argc, char** argv, bool preview) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
     const std::string page = folder + "/page.html";
-    if (!preview_test::WriteFile(folder + "/" + taglib::TagNamesFileName(), "p\r\nb\r\n") ||
-        !preview_test::WriteFile(folder + "/" + taglib::TemplatesFileName(),
-                                 "<p class=\"\" id=\"\" style=\"\"></p>\r\n<b></b>\r\n") ||
-        mkdir((folder + "/Data").c_str(), 0755) != 0 ||
-        !preview_test::WriteFile(folder + "/Data/p.txt", "A paragraph.\r\n") ||
-        !preview_test::WriteFile(folder + "/Data/b.txt", "Bold text.\r\n") ||
+    if (!testsupport::WriteTagLibrary(
+            folder, {.names = "p\r\nb\r\n",
+                     .templates = "<p class=\"\" id=\"\" style=\"\"></p>\r\n<b></b>\r\n",
+                     .descriptions = {{{"p", "A paragraph.\r\n"}, {"b", "Bold text.\r\n"}}}}) ||
         !preview_test::WriteFile(page, "<!DOCTYPE html><title>page</title>\r\n") ||
         chdir(folder.c_str()) != 0)
         return 2;
