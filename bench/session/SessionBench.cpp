@@ -162,17 +162,8 @@ int RunChild(int argc, char** argv, bool preview) {
 
 void BM_Session(benchmark::State& state, bool preview) {
     for (auto _ : state) {
-        FILE* child = popen(("'" + bench_support::SelfProgram() + "' --child " +
-                             (preview ? "preview" : "plain") + " 2>/dev/null")
-                                .c_str(),
-                            "r");
-        if (!child) {
-            state.SkipWithError("can't start the child program");
-            return;
-        }
-        char line[512] = {};
-        const bool read = std::fgets(line, sizeof line, child) != nullptr;
-        if (pclose(child) != 0 || !read) {
+        const std::string line = bench_support::ChildReportLine(preview ? "preview" : "plain");
+        if (line.empty()) {
             state.SkipWithError("the child program failed");
             return;
         }
