@@ -318,10 +318,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    DesktopPreviewTest test;
-    return QTest::qExec(&test, argc, argv);
+    return preview_test::RunOnBrowserEngine<DesktopPreviewTest>(argc, argv);
 }
 
 #include "DesktopPreviewTest.moc"
