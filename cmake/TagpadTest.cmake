@@ -4,7 +4,8 @@
 # in a process of its own (tests/support/run-test.sh). "offscreen" (the default) runs it on
 # Qt's offscreen platform; "xvfb" under a real X server started by xvfb-run, for the browser's
 # pixels; "openbox" there too, with openbox managing the windows and a session bus of its own,
-# as on a desktop, for what needs a window manager's frames. A test labelled "browser" is
+# as on a desktop, for what needs a window manager's frames. Each runs with a home of its own
+# (tests/support/with-own-home.sh). A test labelled "browser" is
 # registered a second time as NAME_unprivileged (see tagpad_add_unprivileged_twin).
 function(tagpad_add_test NAME)
     cmake_parse_arguments(T "" "DISPLAY;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -28,6 +29,7 @@ function(tagpad_add_test NAME)
         set(command ${run})
         set(platform offscreen)
     endif()
+    set(command sh ${PROJECT_SOURCE_DIR}/tests/support/with-own-home.sh ${command})
     add_test(NAME ${NAME} COMMAND ${command})
     set_tests_properties(${NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}

@@ -98,13 +98,8 @@ int RunChild(int argc, char** argv) {
 }
 
 bool RunFreshProgram(ChildReport& report) {
-    FILE* child =
-        popen(("'" + bench_support::SelfProgram() + "' --child 2>/dev/null").c_str(), "r");
-    if (!child)
-        return false;
-    char line[4096] = {};
-    const bool read = std::fgets(line, sizeof line, child) != nullptr;
-    if (pclose(child) != 0 || !read)
+    const std::string line = bench_support::ChildReportLine();
+    if (line.empty())
         return false;
     std::istringstream in(line);
     report.previewSeconds.resize(kPreviews);

@@ -12,7 +12,6 @@
 // every 50 cycles, or every TAGPAD_BENCH_TRACE_EVERY.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -29,7 +28,7 @@
 #include "ChildBenchmark.h"
 #include "PreviewTestSupport.h"
 #include "ProcessTree.h"
-#include "TagLibrary.h"
+#include "TagLibraryFiles.h"
 #include "TestDialogs.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -107,12 +106,10 @@ int RunChild(int argc, char** argv, bool preview) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
     const std::string page = folder + "/page.html";
-    if (!preview_test::WriteFile(folder + "/" + taglib::TagNamesFileName(), "p\r\nb\r\n") ||
-        !preview_test::WriteFile(folder + "/" + taglib::TemplatesFileName(),
-                                 "<p class=\"\" id=\"\" style=\"\"></p>\r\n<b></b>\r\n") ||
-        mkdir((folder + "/Data").c_str(), 0755) != 0 ||
-        !preview_test::WriteFile(folder + "/Data/p.txt", "A paragraph.\r\n") ||
-        !preview_test::WriteFile(folder + "/Data/b.txt", "Bold text.\r\n") ||
+    if (!testsupport::WriteTagLibrary(
+            folder, {.names = "p\r\nb\r\n",
+                     .templates = "<p class=\"\" id=\"\" style=\"\"></p>\r\n<b></b>\r\n",
+                     .descriptions = {{{"p", "A paragraph.\r\n"}, {"b", "Bold text.\r\n"}}}}) ||
         !preview_test::WriteFile(page, "<!DOCTYPE html><title>page</title>\r\n") ||
         chdir(folder.c_str()) != 0)
         return 2;
@@ -165,17 +162,8 @@ int RunChild(int argc, char** argv, bool preview) {
 
 void BM_Session(benchmark::State& state, bool preview) {
     for (auto _ : state) {
-        FILE* child = popen(("'" + bench_support::SelfProgram() + "' --child " +
-                             (preview ? "preview" : "plain") + " 2>/dev/null")
-                                .c_str(),
-                            "r");
-        if (!child) {
-            state.SkipWithError("can't start the child program");
-            return;
-        }
-        char line[512] = {};
-        const bool read = std::fgets(line, sizeof line, child) != nullptr;
-        if (pclose(child) != 0 || !read) {
+        const std::string line = bench_support::ChildReportLine(preview ? "preview" : "plain");
+        if (line.empty()) {
             state.SkipWithError("the child program failed");
             return;
         }

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,18 @@ inline std::string& SelfProgram() {
 // Whether this process was started as a child.
 inline bool IsChild(int argc, char** argv) {
     return argc > 1 && std::strcmp(argv[1], "--child") == 0;
+}
+
+// Starts this executable again as a child, with `arguments` after --child, and returns the one
+// line it prints; empty where it can't be started, prints nothing or fails.
+inline std::string ChildReportLine(const std::string& arguments = {}) {
+    FILE* child =
+        popen(("'" + SelfProgram() + "' --child " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!child)
+        return {};
+    char line[4096] = {};
+    const bool read = std::fgets(line, sizeof line, child) != nullptr;
+    return pclose(child) == 0 && read ? line : std::string();
 }
 
 // Runs the benchmarks asked for on the command line.

@@ -39,9 +39,11 @@ QRect Output() {
 
 // What the outer X server shows. The program goes on meanwhile, as it would while a user looks:
 // a page's first paint under a compositor takes many turns of its event loop, which a grab
-// that held the loop would keep from coming.
+// that held the loop would keep from coming. The picture's file is this process's own, so that
+// another run beside this one never reads it.
 QImage Screen() {
-    const QString file = QDir::temp().filePath("tagpad-desktop-screen.png");
+    const QString file = QDir::temp().filePath(
+        QStringLiteral("tagpad-desktop-screen-%1.png").arg(QCoreApplication::applicationPid()));
     QProcess grab;
     grab.start(Env("GRAB_SCREEN"), {file});
     if (!QTest::qWaitFor([&] { return grab.state() == QProcess::NotRunning; }, 20000))
@@ -318,10 +320,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    framework::PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    DesktopPreviewTest test;
-    return QTest::qExec(&test, argc, argv);
+    return preview_test::RunOnBrowserEngine<DesktopPreviewTest>(argc, argv);
 }
 
 #include "DesktopPreviewTest.moc"

@@ -8,7 +8,6 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QWindow>
-#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -119,24 +118,30 @@ private:
     std::vector<SeenBox> startBoxes_;
 };
 
-// Every control of the design where the design puts it, with its design text; the label's size
-// follows its text.
+// Every control where the window's design puts it, with its design text and the name a screen
+// reader gives it; width -1: the label sizes itself to its text. Written out here rather than
+// read from the design table, so that a wrong value in the table shows.
 void MainWindowTest::design_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("bounds");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("accessibleName");
-    for (const framework::TControlDesign& design : form1::kControls) {
-        if (!framework::IsOnForm(design.kind))
-            continue;
-        const QString name = QString::fromUtf8(design.name);
-        const bool sizesItself = design.kind == framework::TControlKind::Label;
-        QTest::newRow(qPrintable(name))
-            << name
-            << QRect(design.left, design.top, sizesItself ? -1 : design.width,
-                     sizesItself ? -1 : design.height)
-            << Bytes(framework::Ansi(design.text)) << Bytes(framework::Ansi(design.accessibleName));
-    }
+    const auto row = [](const char* name, QRect bounds, const char* text,
+                        const char* accessibleName) {
+        QTest::newRow(name) << name << bounds << Bytes(framework::Ansi(text))
+                            << Bytes(framework::Ansi(accessibleName));
+    };
+    row("Label1", QRect(280, 640, -1, -1), "Label1", "");
+    row("Button1", QRect(280, 512, 193, 25), "Сохранить", "");
+    row("Button2", QRect(280, 560, 193, 25), "Загрузить", "");
+    row("Memo1", QRect(0, 24, 889, 433), "Memo1\r\n", "Документ");
+    row("Memo2", QRect(488, 464, 401, 193), "Memo2\r\n", "Описание тега");
+    row("Button3", QRect(280, 464, 193, 25), "Вставить тег со всеми параметрами", "");
+    row("Button4", QRect(280, 608, 193, 25), "Просмотр результата", "");
+    row("Edit1", QRect(0, 0, 881, 21), "Edit1", "Адрес просмотра");
+    row("DirectoryListBox1", QRect(80, 496, 145, 97), "", "Папка");
+    row("ListBox1", QRect(0, 464, 273, 201), "", "Теги");
+    row("ListBox2", QRect(273, 464, 0, 1), "", "Шаблоны тегов");
 }
 
 void MainWindowTest::design() {
@@ -170,18 +175,13 @@ void MainWindowTest::design() {
 
 void MainWindowTest::stackingAndTabOrder() {
     StartWithLibrary();
-    QStringList created;
-    std::vector<std::pair<int, QString>> tabStops;
-    for (const framework::TControlDesign& design : form1::kControls) {
-        if (framework::IsOnForm(design.kind))
-            created << QString::fromUtf8(design.name);
-        if (design.tabOrder != framework::kNoTabStop)
-            tabStops.emplace_back(design.tabOrder, QString::fromUtf8(design.name));
-    }
-    std::sort(tabStops.begin(), tabStops.end());
-    QStringList tabOrder;
-    for (const auto& stop : tabStops)
-        tabOrder << stop.second;
+    // Written out, as in design_data, so that a wrong order in the design table shows.
+    const QStringList created{
+        "Label1",  "Button1", "Button2",           "Memo1",    "Memo2",   "Button3",
+        "Button4", "Edit1",   "DirectoryListBox1", "ListBox1", "ListBox2"};
+    const QStringList tabOrder{"Button1",  "Button2", "Memo1", "Memo2",
+                               "Button3",  "Button4", "Edit1", "DirectoryListBox1",
+                               "ListBox1", "ListBox2"};
 
     QStringList stacked;  // bottom to top
     for (QObject* child : form_->Widget()->children())
@@ -193,7 +193,6 @@ void MainWindowTest::stackingAndTabOrder() {
     QVERIFY(form_->ListBox1->Widget()->isAncestorOf(atDirectoryList));
 
     // Tab goes round every control but the label, the hidden ones included, back to the first.
-    QVERIFY(!tabOrder.contains("Label1"));
     form_->FindControl(tabOrder.front().toStdString())->Widget()->setFocus(Qt::TabFocusReason);
     QStringList visited;
     for (qsizetype i = 0; i <= tabOrder.size(); ++i) {

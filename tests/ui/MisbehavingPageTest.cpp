@@ -38,6 +38,7 @@
 #include "CodePage.h"
 #include "PreviewTestSupport.h"
 #include "ProcessTree.h"
+#include "TagLibraryFiles.h"
 #include "TestDialogs.h"
 #include "TestFiles.h"
 #include "TestWindows.h"
@@ -220,8 +221,8 @@ private slots:
         root_ = dir_.path().toStdString() + "/";
         QVERIFY(library_.isValid());
         const std::string library = library_.path().toStdString();
-        QVERIFY(WriteFile(library + "/" + framework::Ansi("Теги.txt"), "p\r\n"));
-        QVERIFY(WriteFile(library + "/" + framework::Ansi("Тег.txt"), "<p></p>\r\n"));
+        QVERIFY(
+            testsupport::WriteTagLibrary(library, {.names = "p\r\n", .templates = "<p></p>\r\n"}));
         testsupport::CurrentDirectoryScope scope(library);
         QVERIFY(scope.ok());
         framework::Application->CreateForm(Form1);

@@ -8,6 +8,7 @@
 
 #include "AnsiQt.h"
 #include "CodePage.h"
+#include "FrameTestSupport.h"
 #include "PreviewTestSupport.h"
 #include "TestDialogs.h"
 #include "TestFiles.h"
@@ -16,14 +17,7 @@
 #include "Unit2.h"
 
 using namespace preview_test;
-
-namespace {
-
-QRect WorkArea() {
-    return QGuiApplication::primaryScreen()->availableGeometry();
-}
-
-}  // namespace
+using frame_test::WorkArea;
 
 class PreviewButtonTest : public QObject {
     Q_OBJECT

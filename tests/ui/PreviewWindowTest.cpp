@@ -8,20 +8,18 @@
 #include <QTest>
 
 #include "CodePage.h"
+#include "FrameTestSupport.h"
 #include "PreviewWindowFixture.h"
 #include "TestWindows.h"
 
 using namespace preview_test;
+using frame_test::WorkArea;
 
 namespace {
 
 const QColor kBefore(0x1e, 0x90, 0xff);
 const QColor kAfter(0xff, 0x8c, 0x00);
 const QColor kWhite(Qt::white);
-
-QRect WorkArea() {
-    return QGuiApplication::primaryScreen()->availableGeometry();
-}
 
 }  // namespace
 
