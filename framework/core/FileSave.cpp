@@ -191,10 +191,7 @@ private:
 // A device or a pipe, opened without waiting, now written as it takes bytes.
 Outcome WriteToDevice(int fd, std::string_view bytes) {
     const PipeSignalHeld held;
-    int flags = 0;
-    if (const Failure failed = Retrying([&] { return flags = ::fcntl(fd, F_GETFL); }))
-        return Outcome::NotWritten(failed);
-    if (const Failure failed = Retrying([&] { return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK); }))
+    if (const Failure failed = Retrying([fd] { return MakeBlocking(fd) ? 0 : -1; }))
         return Outcome::NotWritten(failed);
     while (!bytes.empty()) {
         ssize_t written = 0;

@@ -38,8 +38,8 @@ std::string TrimSystemText(std::string text);
 // Opens `path` without waiting (not for a pipe's writer, nor for a device) and reads its
 // status into `status`: the descriptor, or -1 with errno telling why when either fails.
 int OpenWithoutWaiting(const std::string& path, int flags, struct stat& status);
-// Whether a file opened so is a regular one, and makes it block again, as the disk needs:
-// false, errno telling why, when it can't.
+// Makes a file opened so block again, as the disk and a device's writes need: false, errno
+// telling why, when it can't.
 bool MakeBlocking(int fd);
 
 // A file opened for reading a piece at a time. Opening never waits: not for a pipe's writer,

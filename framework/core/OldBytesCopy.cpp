@@ -11,7 +11,6 @@ OldBytesCopy::~OldBytesCopy() {
     if (path_.empty() || kept_)
         return;
     // The record first: a copy without one is of a completed save, should this stop here.
-    // The record first: a copy without one is of a completed save, should this stop here.
     left_.Remove(RecordOf(path_));
     left_.Remove(path_);
     SyncCopiesFolders(left_);

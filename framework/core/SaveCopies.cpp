@@ -140,18 +140,17 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names, Left
     return true;
 }
 
-// Removes the records whose copies are gone.
-bool RemoveStrayRecords(Leftovers& left) {
-    const std::string folder = RecordsFolder();
+// Removes the records in `records` whose copies in `copies` are gone.
+bool RemoveStrayRecords(const std::string& copies, const std::string& records, Leftovers& left) {
     std::vector<std::string> names;
-    if (!ListFolder(folder, names, left))
+    if (!ListFolder(records, names, left))
         return false;
     bool removed = false;
     for (const std::string& name : names) {
         struct stat copy {};
-        const std::string ofCopy = SaveCopiesFolder() + "/" + name;
+        const std::string ofCopy = copies + "/" + name;
         if (::lstat(ofCopy.c_str(), &copy) != 0 && errno == ENOENT)
-            removed = left.Remove(folder + "/" + name) || removed;
+            removed = left.Remove(records + "/" + name) || removed;
     }
     return removed;
 }
@@ -160,14 +159,16 @@ bool RemoveStrayRecords(Leftovers& left) {
 // file its record names (empty for none), and every stray record; then syncs the folders.
 void RemoveCopies(Leftovers& left,
                   const std::function<bool(const std::string&, const std::string&)>& goes) {
+    // Once for all entries: the folders come from the environment, or the user database.
     const std::string folder = SaveCopiesFolder();
+    const std::string records = RecordsFolder();
     std::vector<std::string> names;
     if (!ListFolder(folder, names, left))
         return;
     bool removed = false;
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
-        const std::string record = RecordOf(path);
+        const std::string record = records + "/" + name;
         if (!goes(path, FileOfRecord(record)))
             continue;
         // The record first: a copy without one is of a completed save, should this stop here.
@@ -175,7 +176,7 @@ void RemoveCopies(Leftovers& left,
         const bool copyGone = left.Remove(path);
         removed = removed || recordGone || copyGone;
     }
-    removed = RemoveStrayRecords(left) || removed;
+    removed = RemoveStrayRecords(folder, records, left) || removed;
     if (removed)
         SyncCopiesFolders(left);
 }

@@ -107,7 +107,6 @@ TAGPAD_SIMPLE(int, rename, (const char* p, const char* q), (p, q), -1)
 TAGPAD_SIMPLE(int, unlink, (const char* p), (p), -1)
 TAGPAD_SIMPLE(int, symlink, (const char* p, const char* q), (p, q), -1)
 TAGPAD_SIMPLE(int, mkdir, (const char* p, mode_t m), (p, m), -1)
-TAGPAD_SIMPLE(int, mkostemp, (char* pattern, int flags), (pattern, flags), -1)
 TAGPAD_SIMPLE(DIR*, opendir, (const char* p), (p), nullptr)
 TAGPAD_SIMPLE(int, getrlimit, (__rlimit_resource_t r, struct rlimit* l), (r, l), -1)
 TAGPAD_SIMPLE(ssize_t, pwrite, (int fd, const void* b, size_t n, off_t at),

@@ -24,14 +24,27 @@ socket=tagpad-wayland-$$
 log=$runtime/compositor.log
 ready=$runtime/client-env
 group=
+xdisplay=
 cleanup() {
     if [ -n "$group" ]; then
+        ours=" $(pgrep -g "$group" | tr '\n' ' ') "
         kill -TERM -- "-$group" 2>/dev/null
         for _ in $(seq 50); do
             kill -0 -- "-$group" 2>/dev/null || break
             sleep 0.1
         done
         kill -KILL -- "-$group" 2>/dev/null
+        # Mutter makes its XWayland display's lock and socket itself and leaves them when
+        # stopped: a lock whose process was the compositor's, and is gone, goes with it.
+        lock=/tmp/.X${xdisplay#:}-lock
+        if [ -n "$xdisplay" ] && [ -f "$lock" ]; then
+            holder=$(tr -d ' \n' <"$lock")
+            case "$ours" in
+                *" $holder "*)
+                    kill -0 "$holder" 2>/dev/null || rm -f "$lock" "/tmp/.X11-unix/X${xdisplay#:}"
+                    ;;
+            esac
+        fi
     fi
     rm -rf "$runtime"
 }

@@ -34,6 +34,8 @@
 
 namespace {
 
+using testsupport::Entries;
+
 const std::string kOld = "<p>the old page, which must survive</p>\r\n";
 const std::string kNew = "<html>\r\n<p>the new page, longer than the old one</p>\r\n</html>\r\n";
 const std::string kShorter = "<p>new</p>\r\n";
@@ -83,12 +85,6 @@ std::string SaveError(const std::string& path, const std::string& bytes) {
     } catch (const framework::Exception& error) {
         return error.Message();
     }
-}
-
-QStringList Entries(const std::string& folder) {
-    return QDir(QString::fromStdString(folder))
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                   QDir::Name);
 }
 
 // Runs `undo` when it goes out of scope.

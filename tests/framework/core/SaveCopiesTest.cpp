@@ -41,8 +41,8 @@ private slots:
     // A copy left in the folder by an earlier save, and whether the next save in place keeps
     // it.
     void sweptBeforeASaveInPlace_data() {
-        QTest::addColumn<QString>(
-            "file");                    // what the record names: "" none, "gone", "old", "other"
+        // What the record names: "" none, "gone", "old" (the copy's bytes) or "damaged".
+        QTest::addColumn<QString>("file");
         QTest::addColumn<int>("days");  // the copy's age
         QTest::addColumn<bool>("kept");
         QTest::newRow("completed save: no record") << "" << 0 << false;
