@@ -103,11 +103,16 @@ void TDesignedForm::Create(const TControlDesign& design) {
         Part{std::string(design.name), NewControl(*this, design), NewDialog(*this, design.kind)});
 }
 
-TControl* TDesignedForm::FindControl(std::string_view name) const {
+const TDesignedForm::Part* TDesignedForm::Find(std::string_view name) const {
     for (const Part& part : parts_)
         if (part.name == name)
-            return part.control.get();
+            return &part;
     return nullptr;
+}
+
+TControl* TDesignedForm::FindControl(std::string_view name) const {
+    const Part* part = Find(name);
+    return part ? part->control.get() : nullptr;
 }
 
 }  // namespace framework

@@ -33,15 +33,12 @@ protected:
     // window class that disagree are a fault of the program, raised as std::logic_error.
     template <class Component>
     Component* Designed(std::string_view name) const {
+        const Part* part = Find(name);
         Component* found = nullptr;
-        for (const Part& part : parts_) {
-            if (part.name != name)
-                continue;
-            if constexpr (std::is_base_of_v<TControl, Component>)
-                found = dynamic_cast<Component*>(part.control.get());
-            else
-                found = dynamic_cast<Component*>(part.dialog.get());
-        }
+        if constexpr (std::is_base_of_v<TControl, Component>)
+            found = part ? dynamic_cast<Component*>(part->control.get()) : nullptr;
+        else
+            found = part ? dynamic_cast<Component*>(part->dialog.get()) : nullptr;
         if (!found)
             throw std::logic_error("the design has no " + std::string(name) + " of that class");
         return found;
@@ -54,6 +51,7 @@ private:
         std::unique_ptr<TFileDialog> dialog;
     };
     void Create(const TControlDesign& design);
+    const Part* Find(std::string_view name) const;
 
     std::vector<Part> parts_;
 };

@@ -11,9 +11,9 @@ namespace framework {
 namespace {
 
 // The editor holds text in UTF-8. Program bytes in UTF-8 pass as they stand; in a single-byte
-// code page they are converted, each way. Every crossing goes through one of these two, so the
-// code page is asked in one place each way and a UTF-8 text is never copied for it. `take` gets
-// a view of the bytes as they stand, or the converted string to keep.
+// code page they are converted, each way. The crossings but SetText's go through one of these
+// two, so that a UTF-8 text is never copied for them. `take` gets a view of the bytes as they
+// stand, or the converted string to keep.
 template <typename Take>
 decltype(auto) AsEditorBytes(std::string_view bytes, Take&& take) {
     const AnsiCodePage& codePage = AnsiCodePage::Current();
@@ -53,9 +53,12 @@ public:
     }
 
     void SetText(std::string bytes) override {
-        if (AnsiCodePage::Current().IsUtf8())
+        // Not through AsEditorBytes: the program's bytes are let go before the editor takes
+        // the converted text.
+        const AnsiCodePage& codePage = AnsiCodePage::Current();
+        if (codePage.IsUtf8())
             return editor_.ReplaceAll(bytes);
-        std::string utf8 = AnsiCodePage::Current().ToUtf8(bytes);
+        std::string utf8 = codePage.ToUtf8(bytes);
         std::string().swap(bytes);  // not needed any more: keep the peak low
         editor_.ReplaceAll(utf8);
     }

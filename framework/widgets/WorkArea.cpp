@@ -34,9 +34,7 @@ public:
         // The frame comes after the first show, or changes later: the window is placed again
         // with the frame's real edges.
         new FrameWatcher(window_, [this] { Align(); });
-        desktopPlaces_ = DesktopPlaces();
-        LeaveSizeToDesktop(window_, desktopPlaces_);
-        if (desktopPlaces_)
+        if (AskWhoPlaces())
             Maximise();
     }
 
@@ -47,9 +45,7 @@ public:
                     break;
                 // Still unmapped: the desktop sees the state, and the window manager may tell
                 // the frame, before it shows the window.
-                desktopPlaces_ = DesktopPlaces();
-                LeaveSizeToDesktop(window_, desktopPlaces_);
-                if (desktopPlaces_) {
+                if (AskWhoPlaces()) {
                     Maximise();
                     break;
                 }
@@ -77,6 +73,13 @@ public:
     }
 
 private:
+    // Whether the desktop places the window; the form then leaves its size to the desktop.
+    bool AskWhoPlaces() {
+        desktopPlaces_ = DesktopPlaces();
+        LeaveSizeToDesktop(window_, desktopPlaces_);
+        return desktopPlaces_;
+    }
+
     void FollowScreen(QScreen* screen) {
         disconnect(screenConnection_);
         if (screen)
