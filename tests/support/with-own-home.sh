@@ -5,6 +5,11 @@
 # Usage: with-own-home.sh COMMAND...
 set -u
 home=$(mktemp -d) || exit 1
+# The user's npm settings (a registry mirror, say) still apply to the validator's install.
+if [ -z "${NPM_CONFIG_USERCONFIG:-}" ] && [ -f "${HOME:-}/.npmrc" ]; then
+    NPM_CONFIG_USERCONFIG=$HOME/.npmrc
+    export NPM_CONFIG_USERCONFIG
+fi
 HOME=$home
 export HOME
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
