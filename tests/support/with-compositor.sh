@@ -24,7 +24,6 @@ socket=tagpad-wayland-$$
 log=$runtime/compositor.log
 ready=$runtime/client-env
 group=
-xdisplay=
 cleanup() {
     if [ -n "$group" ]; then
         ours=" $(pgrep -g "$group" | tr '\n' ' ') "
@@ -34,17 +33,20 @@ cleanup() {
             sleep 0.1
         done
         kill -KILL -- "-$group" 2>/dev/null
-        # Mutter makes its XWayland display's lock and socket itself and leaves them when
-        # stopped: a lock whose process was the compositor's, and is gone, goes with it.
-        lock=/tmp/.X${xdisplay#:}-lock
-        if [ -n "$xdisplay" ] && [ -f "$lock" ]; then
+        # A compositor may make its XWayland displays' locks and sockets itself and leave them
+        # when stopped (mutter does): a lock whose process was the compositor's, and is gone,
+        # goes with it.
+        for lock in /tmp/.X*-lock; do
+            [ -f "$lock" ] || continue
             holder=$(tr -d ' \n' <"$lock")
+            number=${lock#/tmp/.X}
+            number=${number%-lock}
             case "$ours" in
                 *" $holder "*)
-                    kill -0 "$holder" 2>/dev/null || rm -f "$lock" "/tmp/.X11-unix/X${xdisplay#:}"
+                    kill -0 "$holder" 2>/dev/null || rm -f "$lock" "/tmp/.X11-unix/X$number"
                     ;;
             esac
-        fi
+        done
     fi
     rm -rf "$runtime"
 }
