@@ -149,8 +149,10 @@ bool RemoveStrayRecords(const std::string& copies, const std::string& records, L
     for (const std::string& name : names) {
         struct stat copy {};
         const std::string ofCopy = copies + "/" + name;
+        bool gone = false;
         if (::lstat(ofCopy.c_str(), &copy) != 0 && errno == ENOENT)
-            removed = left.Remove(records + "/" + name) || removed;
+            left.Remove(records + "/" + name, &gone);
+        removed = removed || gone;
     }
     return removed;
 }
@@ -172,8 +174,12 @@ void RemoveCopies(Leftovers& left,
         if (!goes(path, FileOfRecord(record)))
             continue;
         // The record first: a copy without one is of a completed save, should this stop here.
-        const bool recordGone = left.Remove(record);
-        const bool copyGone = left.Remove(path);
+        // Only what was there needs its folder synced (a copy of an earlier version of the
+        // program has no record, nor maybe a records' folder).
+        bool recordGone = false;
+        bool copyGone = false;
+        left.Remove(record, &recordGone);
+        left.Remove(path, &copyGone);
         removed = removed || recordGone || copyGone;
     }
     removed = RemoveStrayRecords(folder, records, left) || removed;

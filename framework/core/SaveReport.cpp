@@ -34,10 +34,12 @@ std::string Ending(const std::string& path, const Outcome& outcome, bool leftove
 
 }  // namespace
 
-bool Leftovers::Remove(const std::string& path) {
+bool Leftovers::Remove(const std::string& path, bool* removed) {
     Failure failed;
     for (int attempt = 0; attempt < 2; ++attempt) {
         failed = Retrying([&] { return ::unlink(path.c_str()); });
+        if (removed)
+            *removed = !failed;
         if (!failed || failed.error() == ENOENT) {
             std::erase_if(left_, [&](const Left& left) { return left.path == path; });
             return true;
@@ -51,7 +53,7 @@ bool Leftovers::Sync(const std::string& folder) {
     Failure failed;
     for (int attempt = 0; attempt < 2; ++attempt) {
         failed = SyncFolder(folder);
-        if (!failed)
+        if (!failed || failed.error() == ENOENT)
             return true;
     }
     left_.push_back({"Cannot sync folder ", folder, failed});

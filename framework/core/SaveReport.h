@@ -37,9 +37,10 @@ struct Outcome {
 class Leftovers {
 public:
     // Removes the file at `path`, trying twice; false, and the file named, when it stays (until
-    // a later removal takes it).
-    bool Remove(const std::string& path);
+    // a later removal takes it). `removed`, when given, tells whether there was one to remove.
+    bool Remove(const std::string& path, bool* removed = nullptr);
     // Syncs `folder` after a removal, trying twice; false, and the folder named, when it can't.
+    // A folder that isn't there has nothing to sync.
     bool Sync(const std::string& folder);
     // Notes a folder whose copies can't be listed, so that none of them could be removed.
     void NoteUnread(const std::string& folder, Failure cause);

@@ -86,6 +86,25 @@ private slots:
         QCOMPARE(Entries(records_), QStringList());
     }
 
+    // The copies' folder of an earlier version of the program, which kept no records: its copy
+    // goes as one without a record, and the save says nothing of a records' folder it never had.
+    void earlierVersionsCopies() {
+        copies_ = framework::SaveCopiesFolder();
+        for (const std::string& folder : {dir_ + "/cache", copies_})
+            QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
+        testsupport::Write(copies_ + "/page.html.Ab12Cd", kOld);
+
+        std::string box;
+        try {
+            SaveInPlace("page.html");
+        } catch (const framework::Exception& error) {
+            box = error.Message();
+        }
+        QCOMPARE(QString::fromStdString(box), QString());
+        QCOMPARE(Entries(copies_), QStringList());
+        QCOMPARE(Entries(framework::save::RecordsFolder()), QStringList());
+    }
+
     // Made by the first save in place, for the user alone whatever the umask, with the folders
     // on its way; empty again after the save.
     void folderMadeForTheUserAlone() {
