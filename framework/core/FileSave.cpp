@@ -78,13 +78,20 @@ std::optional<Outcome> SaveByRename(const std::string& path, const std::string& 
                                     Leftovers& left) {
     if (old.st_nlink != 1 || IsMountPoint(fd, target, old))
         return std::nullopt;
+    save::Step step("new file");
     NewFile made(left);
-    if (made.Make(FolderOf(target), 0600) || save::TakeIdentity(fd, old, made.fd()))
+    if (made.Make(FolderOf(target), 0600))
         return std::nullopt;
+    step.Next("identity");
+    if (save::TakeIdentity(fd, old, made.fd()))
+        return std::nullopt;
+    step.Next("write");
     if (const Failure failed = WriteAll(made.fd(), bytes))
         return Outcome::NotWritten(failed);
+    step.Next("name");
     if (const Failure failed = made.Replace(target))
         return Outcome::NotCreated(path, failed);
+    step.Next("folder synced");
     return Named(target);
 }
 
@@ -114,6 +121,7 @@ Failure WriteInPlace(int fd, std::string_view bytes) {
 Outcome SaveInPlace(const std::string& path, const std::string& target, int fd,
                     const struct stat& old, std::string_view bytes, Leftovers& left) {
     // The same file opened again for reading, not whatever now has its name.
+    save::Step step("copy");
     int opened = -1;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (save::Open(self, O_RDONLY | O_NOCTTY | O_CLOEXEC, opened)) {
@@ -125,18 +133,23 @@ Outcome SaveInPlace(const std::string& path, const std::string& target, int fd,
     }
     const Descriptor reader(opened);
 
+    step.Next("sweep");
     save::SweepCopies(left);
+    step.Next("copy");
     save::OldBytesCopy copy(left);
     if (const Outcome made = copy.Make(target, reader.get(), old.st_size);
         made.kind != Outcome::kSaved) {
         return made;
     }
     const auto size = static_cast<off_t>(bytes.size());
+    step.Next("reserve");
     if (size > old.st_size) {
         if (const Failure failed = Reserve(fd, size))
             return Outcome::NotWritten(failed);
     }
+    step.Next("write");
     if (const Failure failed = WriteInPlace(fd, bytes)) {
+        step.Next("put back");
         if (!copy.RestoreInto(fd))
             return Outcome::NotWritten(failed);
         copy.Keep();
@@ -145,19 +158,54 @@ Outcome SaveInPlace(const std::string& path, const std::string& target, int fd,
     return Outcome::Saved();
 }
 
+// Whether a failed naming says that the file system has no hard links.
+bool NoHardLinks(Failure failed) {
+    return failed.error() == EPERM || failed.error() == EOPNOTSUPP || failed.error() == ENOSYS;
+}
+
+// Where a file system has neither unnamed files nor a way to name a complete file without
+// replacing (no renames that keep what is there, no hard links): the file made under its own
+// name, exclusively, so that nothing made meanwhile is replaced; written and synced, and removed
+// again when that fails.
+Outcome SaveUnderItsOwnName(const std::string& path, const std::string& target,
+                            std::string_view bytes, Leftovers& left) {
+    int opened = -1;
+    if (const Failure failed =
+            save::Open(target, O_CREAT | O_EXCL | O_WRONLY | O_NOCTTY | O_CLOEXEC, opened, 0666)) {
+        return Outcome::NotCreated(path, failed);
+    }
+    const Descriptor fd(opened);
+    if (const Failure failed = WriteAll(fd.get(), bytes)) {
+        left.Remove(target);
+        return Outcome::NotWritten(failed);
+    }
+    const save::Step step("folder synced");
+    return Named(target);
+}
+
 Outcome SaveNewFile(const std::string& path, const std::string& target, std::string_view bytes,
                     Leftovers& left) {
-    NewFile made(left);
-    if (const Failure failed = made.Make(FolderOf(target), 0666))
-        return Outcome::NotCreated(path, failed);
-    if (const Failure failed = WriteAll(made.fd(), bytes))
-        return Outcome::NotWritten(failed);
-    Failure failed = made.Link(target);
-    if (failed.error() == EEXIST)  // made meanwhile: replaced, as the save replaces without asking
-        failed = made.Replace(target);
-    if (failed)
-        return Outcome::NotCreated(path, failed);
-    return Named(target);
+    save::Step step("new file");
+    {
+        NewFile made(left);
+        if (const Failure failed = made.Make(FolderOf(target), 0666))
+            return Outcome::NotCreated(path, failed);
+        step.Next("write");
+        if (const Failure failed = WriteAll(made.fd(), bytes))
+            return Outcome::NotWritten(failed);
+        step.Next("name");
+        Failure failed = made.Link(target);
+        if (failed.error() == EEXIST)  // made meanwhile: replaced, as the save replaces unasked
+            failed = made.Replace(target);
+        if (!failed) {
+            step.Next("folder synced");
+            return Named(target);
+        }
+        if (!made.hidden() || !NoHardLinks(failed))
+            return Outcome::NotCreated(path, failed);
+    }  // the hidden file removed
+    step.Next("own name");
+    return SaveUnderItsOwnName(path, target, bytes, left);
 }
 
 // Holds back the signal of a write to a pipe whose reader has left, which would end the
@@ -190,6 +238,7 @@ private:
 
 // A device or a pipe, opened without waiting, now written as it takes bytes.
 Outcome WriteToDevice(int fd, std::string_view bytes) {
+    const save::Step step("device");
     const PipeSignalHeld held;
     if (const Failure failed = Retrying([fd] { return MakeBlocking(fd) ? 0 : -1; }))
         return Outcome::NotWritten(failed);
@@ -228,10 +277,12 @@ Outcome Save(const std::string& path, const std::string& target, std::string_vie
 }  // namespace
 
 void WriteFileReplacing(const std::string& path, std::string_view bytes) {
+    save::Step step("look");
     const std::string target = FollowLinks(path);
     Leftovers left;
     const Outcome outcome = Save(path, target, bytes, left);
     // A copy kept from an earlier save that damaged the file is no longer needed.
+    step.Next("copies of the file");
     if (outcome.kind == Outcome::kSaved || outcome.kind == Outcome::kUnsynced)
         save::RemoveCopiesOf(target, left);
     save::Report(path, outcome, left);

@@ -35,7 +35,10 @@ namespace framework {
 //   by such saves are kept or removed as SaveCopies.h says.
 //
 // - A new file: made unnamed as above with the mode that creating it would give, named only once
-//   complete and synced; the folder is synced. A failure or a kill leaves no file.
+//   complete and synced; the folder is synced. A failure or a kill leaves no file. Where the
+//   file system has neither unnamed files nor renames that keep an existing name nor hard links
+//   (many FUSE file systems), the file is made under its own name with an exclusive create,
+//   written and synced, and removed again when that fails; only a kill leaves it, part written.
 //
 // - Not a regular file (a device, a pipe): opened without waiting and written in place, as it
 //   takes bytes. A pipe that nobody reads fails at once.

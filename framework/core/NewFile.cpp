@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "HiddenSaveFiles.h"
+
 namespace framework::save {
 namespace {
 
@@ -13,8 +15,15 @@ constexpr int kTries = 100;  // random names tried before a folder counts as ful
 }  // namespace
 
 NewFile::~NewFile() {
-    if (!hiddenName_.empty())
-        left_.Remove(hiddenName_);
+    if (!hiddenName_.empty() && left_.Remove(hiddenName_))
+        Unrecord();
+}
+
+void NewFile::Unrecord() {
+    // A record whose file is gone is harmless: the next sweep takes it.
+    if (!record_.empty())
+        static_cast<void>(Retrying([&] { return ::unlink(record_.c_str()); }));
+    record_.clear();
 }
 
 Failure NewFile::Make(const std::string& folder, mode_t mode) {
@@ -27,8 +36,14 @@ Failure NewFile::Make(const std::string& folder, mode_t mode) {
     return failed;
 }
 
-// Created by its name, exclusively, so that the mode is what creating any file gives.
+// Created by its name, exclusively, so that the mode is what creating any file gives, and
+// recorded, so that a later save removes it should this one be killed; first the hidden files
+// of earlier saves that were are removed.
 Failure NewFile::MakeHidden(mode_t mode) {
+    if (!inCopiesFolder_) {
+        const Step step("hidden files swept");
+        SweepHiddenFiles(folder_, left_);
+    }
     for (int attempt = 0; attempt < kTries; ++attempt) {
         const std::string name = RandomName(folder_ + "/" + kHiddenPrefix);
         int fd = -1;
@@ -38,6 +53,10 @@ Failure NewFile::MakeHidden(mode_t mode) {
         fd_.reset(fd);
         if (!failed)
             hiddenName_ = name;
+        if (!failed && !inCopiesFolder_) {
+            const Step step("hidden file recorded");
+            record_ = RecordHiddenFile(name);
+        }
         return failed;
     }
     return Failure(EEXIST);
@@ -65,11 +84,15 @@ Failure NewFile::Link(const std::string& path) {
     if (failed.error() == EINVAL) {
         // No RENAME_NOREPLACE here: a new link, then the hidden name removed.
         failed = Retrying([&] { return ::link(hiddenName_.c_str(), path.c_str()); });
-        if (!failed)
-            left_.Remove(hiddenName_);
+        if (!failed && !left_.Remove(hiddenName_)) {
+            hiddenName_.clear();  // named in the box
+            return {};
+        }
     }
-    if (!failed)
+    if (!failed) {
         hiddenName_.clear();
+        Unrecord();
+    }
     return failed;
 }
 
@@ -91,8 +114,10 @@ Failure NewFile::Replace(const std::string& path) {
         hiddenName_ = named;  // removed again unless the rename below takes it
     }
     const Failure failed = Retrying([&] { return ::rename(hiddenName_.c_str(), path.c_str()); });
-    if (!failed)
+    if (!failed) {
         hiddenName_.clear();
+        Unrecord();
+    }
     return failed;
 }
 

@@ -18,8 +18,10 @@ public:
     // The hidden name's start, beside the file it will replace.
     static constexpr const char* kHiddenPrefix = ".tagpad-save-";
 
-    // A hidden name that can't be removed is named in `left`.
-    explicit NewFile(Leftovers& left) : left_(left) {}
+    // A hidden name that can't be removed is named in `left`. A hidden name is recorded (see
+    // HiddenSaveFiles.h) unless `inCopiesFolder`, whose own sweep takes what a kill leaves.
+    explicit NewFile(Leftovers& left, bool inCopiesFolder = false)
+        : left_(left), inCopiesFolder_(inCopiesFolder) {}
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile();
@@ -31,6 +33,8 @@ public:
 
     // Names the complete file `path`, which must not exist yet.
     Failure Link(const std::string& path);
+    // Whether the file was made under a hidden name, on a file system without unnamed files.
+    bool hidden() const { return !hiddenName_.empty(); }
     // Puts the complete file in place of `path` in one step.
     Failure Replace(const std::string& path);
     // Names the complete file `prefix` followed by a free random suffix, put in `named`.
@@ -39,10 +43,14 @@ public:
 private:
     Failure LinkUnnamed(const std::string& path);
     Failure MakeHidden(mode_t mode);
+    // The hidden name is gone: given up or removed.
+    void Unrecord();
 
     Leftovers& left_;
+    bool inCopiesFolder_;
     std::string folder_;
     std::string hiddenName_;  // the name the file has until it gets its own, if any
+    std::string record_;      // the record of the hidden name (HiddenSaveFiles.h), if any
     Descriptor fd_;
 };
 

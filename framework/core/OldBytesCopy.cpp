@@ -10,6 +10,7 @@ namespace framework::save {
 OldBytesCopy::~OldBytesCopy() {
     if (path_.empty() || kept_)
         return;
+    const Step step("copy removed");
     // The record first: a copy without one is of a completed save, should this stop here.
     left_.Remove(RecordOf(path_));
     left_.Remove(path_);
@@ -19,7 +20,11 @@ OldBytesCopy::~OldBytesCopy() {
 Outcome OldBytesCopy::Make(const std::string& target, int from, off_t size) {
     size_ = size;
     // Named after the file, cut to leave room for the record's dot and the suffix in 255 bytes.
-    const Failure made = MakeCopiesFolder(folder_);
+    Failure made;
+    {
+        const Step step("copies folder");
+        made = MakeCopiesFolder(folder_);
+    }
     const std::string named = folder_ + "/" + NameOf(target).substr(0, 200);
     if (made)
         return Outcome::NotCreated(named, made);

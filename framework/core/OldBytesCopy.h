@@ -15,7 +15,7 @@ namespace framework::save {
 class OldBytesCopy {
 public:
     // A copy that can't be removed is named in `left`.
-    explicit OldBytesCopy(Leftovers& left) : left_(left), file_(left) {}
+    explicit OldBytesCopy(Leftovers& left) : left_(left), file_(left, true) {}
     OldBytesCopy(const OldBytesCopy&) = delete;
     OldBytesCopy& operator=(const OldBytesCopy&) = delete;
     ~OldBytesCopy();

@@ -77,6 +77,9 @@ Failure SyncFolder(const std::string& folder) {
     return synced.error() == EINVAL ? Failure() : synced;
 }
 
+void StepBegins(const char*) {}
+void StepEnds() {}
+
 std::string RandomName(const std::string& prefix) {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

@@ -46,6 +46,24 @@ Failure SyncBytes(int fd);
 // Syncs a folder's entries, so that a name given or taken survives a power cut.
 Failure SyncFolder(const std::string& folder);
 
+// Marks where each step of a save begins and ends, a step within a step ending back in it.
+// The two functions do nothing: a test of the save wraps them at link time, to count the calls
+// of each step apart and fail them by their place in it (tests/support/CallFaults.h).
+void StepBegins(const char* name);
+void StepEnds();
+class Step {
+public:
+    explicit Step(const char* name) { StepBegins(name); }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+    ~Step() { StepEnds(); }
+    // The step ends, and the next one begins.
+    void Next(const char* name) {
+        StepEnds();
+        StepBegins(name);
+    }
+};
+
 // A file name of `prefix` and a random suffix.
 std::string RandomName(const std::string& prefix);
 

@@ -189,16 +189,21 @@ void RemoveCopies(Leftovers& left,
 
 }  // namespace
 
-Failure MakeCopiesFolder(std::string& folder) {
-    folder = SaveCopiesFolder();
+Failure MakeCacheFolder(const std::string& folder) {
     bool made = false;
     for (size_t slash = folder.find('/', 1); slash != std::string::npos;
          slash = folder.find('/', slash + 1)) {
         if (const Failure failed = MakeFolder(folder.substr(0, slash), made))
             return failed;
     }
-    if (const Failure failed = MakeFolder(folder, made))
+    return MakeFolder(folder, made);
+}
+
+Failure MakeCopiesFolder(std::string& folder) {
+    folder = SaveCopiesFolder();
+    if (const Failure failed = MakeCacheFolder(folder))
         return failed;
+    bool made = false;
     return MakeFolder(RecordsFolder(), made);
 }
 

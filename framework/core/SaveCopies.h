@@ -21,6 +21,9 @@ std::string SaveCopiesFolder();
 
 namespace save {
 
+// A folder of the program's in the user's cache, made with each missing folder on its way
+// (mode 0700, the parent of each made synced).
+Failure MakeCacheFolder(const std::string& folder);
 // The copies' folder, and the records' folder beside it, made with each missing folder on
 // their way (mode 0700, the parent of each made synced).
 Failure MakeCopiesFolder(std::string& folder);

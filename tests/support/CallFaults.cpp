@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <map>
 
 namespace testsupport::faults {
@@ -16,10 +17,11 @@ namespace {
 
 struct State {
     bool on = false;
-    bool noUnnamedFiles = false;
+    Lacks lacks;
     std::vector<Fault> faults;
-    std::map<std::string, int> counts;
-    std::vector<std::string> calls;
+    std::map<std::pair<std::string, std::string>, int> counts;  // by step and function
+    std::vector<Call> calls;
+    std::vector<std::string> steps;  // the steps now running, the innermost last
 };
 
 State& Now() {
@@ -32,10 +34,12 @@ int Inject(const char* function) {
     State& state = Now();
     if (!state.on)
         return 0;
-    state.calls.emplace_back(function);
-    const int n = ++state.counts[function];
+    const std::string step = state.steps.empty() ? std::string() : state.steps.back();
+    state.calls.push_back({step, function});
+    const int n = ++state.counts[{step, function}];
     for (const Fault& fault : state.faults) {
-        if (fault.function == function && n >= fault.nth && n < fault.nth + fault.times)
+        if (fault.step == step && fault.function == function && n >= fault.nth &&
+            n < fault.nth + fault.times)
             return fault.error;
     }
     return 0;
@@ -43,12 +47,12 @@ int Inject(const char* function) {
 
 }  // namespace
 
-void Start(std::vector<Fault> faults, bool noUnnamedFiles) {
+void Start(std::vector<Fault> faults, Lacks lacks) {
     State& state = Now();
-    state = State{true, noUnnamedFiles, std::move(faults), {}, {}};
+    state = State{true, lacks, std::move(faults), {}, {}, {}};
 }
 
-std::vector<std::string> Stop() {
+std::vector<Call> Stop() {
     State& state = Now();
     state.on = false;
     return std::move(state.calls);
@@ -69,6 +73,16 @@ using testsupport::faults::kShort;
         }                                  \
         shortened = true;                  \
     }
+
+// The save's marks of its steps (framework::save::StepBegins and StepEnds).
+extern "C" void __wrap__ZN9framework4save10StepBeginsEPKc(const char* name) {
+    testsupport::faults::Now().steps.emplace_back(name);
+}
+extern "C" void __wrap__ZN9framework4save8StepEndsEv() {
+    auto& steps = testsupport::faults::Now().steps;
+    if (!steps.empty())
+        steps.pop_back();
+}
 
 extern "C" {
 
@@ -100,9 +114,34 @@ TAGPAD_SIMPLE(int, fsync, (int fd), (fd), -1)
 TAGPAD_SIMPLE(int, ftruncate, (int fd, off_t n), (fd, n), -1)
 TAGPAD_SIMPLE(int, fallocate, (int fd, int m, off_t at, off_t n), (fd, m, at, n), -1)
 TAGPAD_SIMPLE(int, linkat, (int a, const char* p, int b, const char* q, int f), (a, p, b, q, f), -1)
-TAGPAD_SIMPLE(int, renameat2, (int a, const char* p, int b, const char* q, unsigned f),
-              (a, p, b, q, f), -1)
-TAGPAD_SIMPLE(int, link, (const char* p, const char* q), (p, q), -1)
+
+// Without renames that keep an existing name, or without hard links, as the file system says.
+static bool Lacking(bool lacks) {
+    return testsupport::faults::Now().on && lacks;
+}
+
+int __real_renameat2(int a, const char* p, int b, const char* q, unsigned f);
+int __wrap_renameat2(int a, const char* p, int b, const char* q, unsigned f) {
+    [[maybe_unused]] bool shortened = false;
+    TAGPAD_FAIL(renameat2, -1)
+    if ((f & RENAME_NOREPLACE) && Lacking(testsupport::faults::Now().lacks.links)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return __real_renameat2(a, p, b, q, f);
+}
+
+int __real_link(const char* p, const char* q);
+int __wrap_link(const char* p, const char* q) {
+    [[maybe_unused]] bool shortened = false;
+    TAGPAD_FAIL(link, -1)
+    if (Lacking(testsupport::faults::Now().lacks.links)) {
+        errno = EPERM;
+        return -1;
+    }
+    return __real_link(p, q);
+}
+
 TAGPAD_SIMPLE(int, rename, (const char* p, const char* q), (p, q), -1)
 TAGPAD_SIMPLE(int, unlink, (const char* p), (p), -1)
 TAGPAD_SIMPLE(int, symlink, (const char* p, const char* q), (p, q), -1)
@@ -127,8 +166,8 @@ int __wrap_open(const char* path, int flags, ...) {
     }
     [[maybe_unused]] bool shortened = false;
     TAGPAD_FAIL(open, -1)
-    if ((flags & O_TMPFILE) == O_TMPFILE && testsupport::faults::Now().on &&
-        testsupport::faults::Now().noUnnamedFiles) {
+    if ((flags & O_TMPFILE) == O_TMPFILE &&
+        Lacking(testsupport::faults::Now().lacks.unnamedFiles)) {
         errno = EOPNOTSUPP;
         return -1;
     }

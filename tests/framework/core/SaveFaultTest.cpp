@@ -50,17 +50,18 @@ enum class End {
 struct WayRow {
     const char* name;
     Way way;
-    bool noUnnamedFiles;
+    testsupport::faults::Lacks lacks;  // what the file systems lack
 };
 
 const WayRow kWays[] = {
-    {"rename", Way::kRename, false},
-    {"in place", Way::kInPlace, false},
-    {"new file", Way::kNewFile, false},
-    {"pipe", Way::kPipe, false},
-    {"rename, no unnamed files", Way::kRename, true},
-    {"in place, no unnamed files", Way::kInPlace, true},
-    {"new file, no unnamed files", Way::kNewFile, true},
+    {"rename", Way::kRename, {}},
+    {"in place", Way::kInPlace, {}},
+    {"new file", Way::kNewFile, {}},
+    {"pipe", Way::kPipe, {}},
+    {"rename, no unnamed files", Way::kRename, {true, false}},
+    {"in place, no unnamed files", Way::kInPlace, {true, false}},
+    {"new file, no unnamed files", Way::kNewFile, {true, false}},
+    {"new file, no unnamed files nor links", Way::kNewFile, {true, true}},
 };
 
 std::string Read(const std::string& path) {
@@ -101,16 +102,16 @@ public:
     Way way() const { return way_; }
 
     // The save's error, empty when it succeeded.
-    std::string Save(std::vector<Fault> faults, bool noUnnamedFiles,
-                     std::vector<std::string>* calls = nullptr) {
+    std::string Save(std::vector<Fault> faults, testsupport::faults::Lacks lacks,
+                     std::vector<testsupport::faults::Call>* calls = nullptr) {
         std::string error;
-        testsupport::faults::Start(std::move(faults), noUnnamedFiles);
+        testsupport::faults::Start(std::move(faults), lacks);
         try {
             framework::WriteFileReplacing(target_, kNewPage);
         } catch (const framework::Exception& raised) {
             error = raised.Message();
         }
-        std::vector<std::string> made = testsupport::faults::Stop();
+        std::vector<testsupport::faults::Call> made = testsupport::faults::Stop();
         if (calls)
             *calls = std::move(made);
         return error;
@@ -135,98 +136,138 @@ private:
     int reader_ = -1;
 };
 
-// Each call of each way, as "function#n", with how the save ends when it fails (with ENOSPC,
-// EIO or EDQUOT alike).
+// Each call of each way, as "step: function#n" (the n-th call of the function within that step
+// of the save), with how the save ends when it fails (with ENOSPC, EIO or EDQUOT alike).
 using EndOfCalls = std::map<std::string, End>;
+
+// The ends of the calls of one step: each call's function and place in the step, with its end.
+EndOfCalls Step(const std::string& step, std::initializer_list<std::pair<const char*, End>> calls) {
+    EndOfCalls ends;
+    std::map<std::string, int> nth;
+    for (const auto& [function, end] : calls)
+        ends[step + ": " + function + "#" + std::to_string(++nth[function])] = end;
+    return ends;
+}
+
+EndOfCalls Join(std::initializer_list<EndOfCalls> parts) {
+    EndOfCalls all;
+    for (const EndOfCalls& part : parts)
+        all.insert(part.begin(), part.end());
+    return all;
+}
+
+// The folders on the way to one of the cache's, `parents` of them there already, then `made`
+// made, each made one's mode set and its parent synced: every call ending as `end`.
+EndOfCalls CacheFolders(const std::string& step, int parents, int made, End end) {
+    EndOfCalls ends;
+    for (int n = 1; n <= parents + made; ++n)
+        ends[step + ": mkdir#" + std::to_string(n)] = end;
+    for (int n = 1; n <= made; ++n) {
+        for (const char* call : {"chmod", "open", "fsync"})
+            ends[step + ": " + call + "#" + std::to_string(n)] = end;
+    }
+    return ends;
+}
 
 EndOfCalls Ends(const WayRow& row, int parents) {
     using enum End;
-    // The steps every way begins with: the link followed, the file opened and looked at.
-    const EndOfCalls start = {{"lstat#1", kNew}, {"open#1", kNotCreated}};
-    // The folder synced once the new file has its name, and the copies of the file looked for.
-    const auto named = [](int open, int fsync, int opendir) {
-        return EndOfCalls{{"open#" + std::to_string(open), kUnsynced},
-                          {"fsync#" + std::to_string(fsync), kUnsynced},
-                          {"opendir#" + std::to_string(opendir), kNew}};
+    const bool hidden = row.lacks.unnamedFiles;
+    // The link followed, the file opened and looked at.
+    const EndOfCalls look = Step("look", {{"lstat", kNew}, {"open", kNotCreated}});
+    const EndOfCalls looked = Step("look", {{"fstat", kNotCreated}});
+    // Once the new file has its name its folder is synced; then the file's copies looked for.
+    const EndOfCalls named =
+        Join({Step("folder synced", {{"open", kUnsynced}, {"fsync", kUnsynced}}),
+              Step("copies of the file", {{"opendir", kNew}})});
+    // The new file made: unnamed, or where it can't be, hidden, the hidden files of cut saves
+    // swept first, and recorded (which nothing depends on).
+    const auto newFile = [&](End unmade) {
+        if (!hidden)
+            return Step("new file", {{"open", unmade}});
+        return Join({Step("new file", {{"open", unmade}, {"open", unmade}}),
+                     Step("hidden files swept", {{"opendir", kNew}}),
+                     CacheFolders("hidden file recorded", parents, 2, kNew),
+                     Step("hidden file recorded", {{"symlink", kNew}})});
     };
-    const auto join = [](std::initializer_list<EndOfCalls> parts) {
-        EndOfCalls all;
-        for (const EndOfCalls& part : parts)
-            all.insert(part.begin(), part.end());
-        return all;
-    };
+    const EndOfCalls written = Step("write", {{"pwrite", kNotWritten}, {"fdatasync", kNotWritten}});
     // Any failure while the new file takes the old one's identity: written in place instead.
-    const EndOfCalls identity = {
-        {"fstat#2", kNew},        {"fchmod#1", kNew},        {"flistxattr#1", kNew},
-        {"flistxattr#2", kNew},   {"flistxattr#3", kNew},    {"flistxattr#4", kNew},
-        {"fstat#3", kNew},        {"pwrite#1", kNotWritten}, {"fdatasync#1", kNotWritten},
-        {"fstat#1", kNotCreated}, {"statx#1", kNew}};
-    // The copies' folder and its parents made; with `unnamed` opens the copy's unnamed file
-    // (and, without unnamed files, the hidden one) and syncs of the records' folder, and the
-    // end of a save in place after the copy has its name.
-    const auto inPlace = [parents](bool unnamed) {
-        const int o = unnamed ? 0 : 1;  // one open more where the unnamed file is refused
-        EndOfCalls ends = {{"fstat#1", kNotCreated},     {"open#2", kNew},
-                           {"opendir#1", kNew},          {"chmod#1", kCopyNotMade},
-                           {"chmod#2", kCopyNotMade},    {"chmod#3", kCopyNotMade},
-                           {"open#3", kCopyNotMade},     {"fsync#1", kCopyNotMade},
-                           {"open#4", kCopyNotMade},     {"fsync#2", kCopyNotMade},
-                           {"open#5", kCopyNotMade},     {"fsync#3", kCopyNotMade},
-                           {"open#6", kCopyNotMade},     {"copy_file_range#1", kNew},
-                           {"fdatasync#1", kNotWritten}, {"symlink#1", kCopyNotMade},
-                           {"getrlimit#1", kNew},        {"fallocate#1", kNotWritten},
-                           {"pwrite#1", kNotWritten},    {"ftruncate#1", kNotWritten},
-                           {"fdatasync#2", kNotWritten}, {"unlink#1", kNew},
-                           {"unlink#2", kNew},           {"opendir#2", kNew},
-                           {"opendir#3", kNew}};
-        // The folders on the way to the copies', which exist, then the three made.
-        for (int n = 1; n <= parents + 3; ++n)
-            ends["mkdir#" + std::to_string(n)] = kCopyNotMade;
-        const auto at = [o](int n) { return std::to_string(n + o); };
-        if (!unnamed)
-            ends["open#7"] = kCopyNotMade;     // the hidden file of the copy
-        ends["open#" + at(7)] = kCopyNotMade;  // the records' folder synced
-        ends["fsync#4"] = kCopyNotMade;
-        ends[unnamed ? "linkat#1" : "renameat2#1"] = unnamed ? kCopyIfLinked : kCopyNotMade;
-        ends["open#" + at(8)] = kNotWritten;  // the copies' folder synced
-        ends["fsync#5"] = kNotWritten;
-        ends["open#" + at(9)] = kNew;  // both folders synced after the copy is gone, tried twice
-        ends["fsync#6"] = kNew;
-        ends["open#" + at(10)] = kNew;
-        ends["fsync#7"] = kNew;
-        return ends;
-    };
+    const EndOfCalls identity = Step("identity", {{"fstat", kNew},
+                                                  {"fchmod", kNew},
+                                                  {"flistxattr", kNew},
+                                                  {"flistxattr", kNew},
+                                                  {"flistxattr", kNew},
+                                                  {"flistxattr", kNew},
+                                                  {"fstat", kNew}});
+    // The named new file's record goes, which nothing depends on.
+    const EndOfCalls unrecorded = hidden ? Step("name", {{"unlink", kNew}}) : EndOfCalls();
+    // The old bytes copied, and their copy named after its record, synced.
+    const EndOfCalls copy =
+        Join({Step("sweep", {{"opendir", kNew}}),
+              CacheFolders("copies folder", parents, 3, kCopyNotMade),
+              hidden ? Step("copy", {{"open", kNew},          // the file opened again for reading
+                                     {"open", kCopyNotMade},  // the unnamed file refused
+                                     {"open", kCopyNotMade},  // the hidden one
+                                     {"open", kCopyNotMade},  // the records' folder synced
+                                     {"open", kNotWritten},   // the copies' folder synced
+                                     {"copy_file_range", kNew},
+                                     {"fdatasync", kNotWritten},
+                                     {"symlink", kCopyNotMade},
+                                     {"fsync", kCopyNotMade},
+                                     {"renameat2", kCopyNotMade},
+                                     {"fsync", kNotWritten}})
+                     : Step("copy", {{"open", kNew},
+                                     {"open", kCopyNotMade},
+                                     {"open", kCopyNotMade},
+                                     {"open", kNotWritten},
+                                     {"copy_file_range", kNew},
+                                     {"fdatasync", kNotWritten},
+                                     {"symlink", kCopyNotMade},
+                                     {"fsync", kCopyNotMade},
+                                     {"linkat", kCopyIfLinked},
+                                     {"fsync", kNotWritten}})});
+    const EndOfCalls inPlace = Join(
+        {copy, Step("reserve", {{"getrlimit", kNew}, {"fallocate", kNotWritten}}),
+         Step("write",
+              {{"pwrite", kNotWritten}, {"ftruncate", kNotWritten}, {"fdatasync", kNotWritten}}),
+         // The copy and its record removed, both folders synced, tried twice.
+         Step("copy removed", {{"unlink", kNew},
+                               {"unlink", kNew},
+                               {"open", kNew},
+                               {"fsync", kNew},
+                               {"open", kNew},
+                               {"fsync", kNew}}),
+         Step("copies of the file", {{"opendir", kNew}, {"opendir", kNew}})});
     const std::map<std::string, EndOfCalls> ends = {
-        {"rename", join({start,
-                         identity,
-                         {{"open#2", kNew}, {"linkat#1", kNewIfLinked}, {"rename#1", kNotCreated}},
-                         named(3, 1, 1)})},
+        {"rename",
+         Join({look, looked, Step("look", {{"statx", kNew}}), newFile(kNew), identity, written,
+               Step("name", {{"linkat", kNewIfLinked}, {"rename", kNotCreated}}), named})},
         {"rename, no unnamed files",
-         join({start,
-               identity,
-               {{"open#2", kNew}, {"open#3", kNew}, {"rename#1", kNotCreated}},
-               named(4, 1, 1)})},
-        {"in place", join({start, inPlace(true)})},
-        {"in place, no unnamed files", join({start, inPlace(false)})},
-        {"new file", join({start,
-                           {{"open#2", kNotCreated},
-                            {"pwrite#1", kNotWritten},
-                            {"fdatasync#1", kNotWritten},
-                            {"linkat#1", kNewIfLinked}},
-                           named(3, 1, 1)})},
-        {"new file, no unnamed files", join({start,
-                                             {{"open#2", kNotCreated},
-                                              {"open#3", kNotCreated},
-                                              {"pwrite#1", kNotWritten},
-                                              {"fdatasync#1", kNotWritten},
-                                              {"renameat2#1", kNotCreated}},
-                                             named(4, 1, 1)})},
-        {"pipe", join({start,
-                       {{"fstat#1", kNotCreated},
-                        {"fcntl#1", kNotWritten},
-                        {"fcntl#2", kNotWritten},
-                        {"write#1", kNotWritten},
-                        {"opendir#1", kNew}}})},
+         Join({look, looked, Step("look", {{"statx", kNew}}), newFile(kNew), identity, written,
+               Step("name", {{"rename", kNotCreated}}), unrecorded, named})},
+        {"in place", Join({look, looked, inPlace})},
+        {"in place, no unnamed files", Join({look, looked, inPlace})},
+        {"new file", Join({look, newFile(kNotCreated), written,
+                           Step("name", {{"linkat", kNewIfLinked}}), named})},
+        {"new file, no unnamed files",
+         Join({look, newFile(kNotCreated), written, Step("name", {{"renameat2", kNotCreated}}),
+               unrecorded, named})},
+        // Neither a rename that keeps an existing name nor a link names the hidden file: it goes,
+        // and the file is made under its own name.
+        {"new file, no unnamed files nor links",
+         Join({look, newFile(kNotCreated), written,
+               // The hidden file removed, then its record.
+               Step("name", {{"renameat2", kNotCreated},
+                             {"link", kNotCreated},
+                             {"unlink", kNew},
+                             {"unlink", kNew}}),
+               Step("own name",
+                    {{"open", kNotCreated}, {"pwrite", kNotWritten}, {"fdatasync", kNotWritten}}),
+               named})},
+        {"pipe",
+         Join({look, looked,
+               Step("device",
+                    {{"fcntl", kNotWritten}, {"fcntl", kNotWritten}, {"write", kNotWritten}}),
+               Step("copies of the file", {{"opendir", kNew}})})},
     };
     return ends.at(row.name);
 }
@@ -308,7 +349,11 @@ QString BrokenPromise(const Scene& scene, const EndState& state) {
     const auto damaged = box.find("is damaged; its old bytes are in \"");
     if (saved && !isNew)
         return "the box says saved, the file holds: " + QString::fromStdString(state.bytes);
-    if (!saved && damaged == std::string::npos && scene.way() != Way::kPipe && state.bytes != old) {
+    // A file made under its own name that can't be removed again is named as left.
+    const bool leftNamed =
+        box.find("Cannot remove file \"" + scene.target() + "\"") != std::string::npos;
+    if (!saved && damaged == std::string::npos && scene.way() != Way::kPipe && !leftNamed &&
+        state.bytes != old) {
         return "the box says not saved, the file holds: " + QString::fromStdString(state.bytes);
     }
     if (damaged != std::string::npos) {
@@ -332,10 +377,10 @@ QString BrokenPromise(const Scene& scene, const EndState& state) {
     return {};
 }
 
-EndState Run(Scene& scene, const std::vector<Fault>& faults, bool noUnnamedFiles) {
+EndState Run(Scene& scene, const std::vector<Fault>& faults, testsupport::faults::Lacks lacks) {
     const QStringList before = Entries(scene.work());
     EndState state;
-    state.box = scene.Save(faults, noUnnamedFiles);
+    state.box = scene.Save(faults, lacks);
     state.bytes = scene.Bytes();
     struct stat st {};
     if (::stat(scene.target().c_str(), &st) == 0)
@@ -381,7 +426,8 @@ QString Describe(const std::vector<Fault>& faults) {
         const QString error = fault.error == testsupport::faults::kShort
                                   ? "short"
                                   : QString::fromStdString(Text(fault.error));
-        parts << QString("%1#%2 %3%4")
+        parts << QString("%1: %2#%3 %4%5")
+                     .arg(QString::fromStdString(fault.step))
                      .arg(QString::fromStdString(fault.function))
                      .arg(fault.nth)
                      .arg(error)
@@ -409,19 +455,20 @@ private slots:
         QTest::addColumn<bool>("known");  // false: a call of the save that the table lacks
         int rows = 0;
         for (const WayRow& way : kWays) {
-            std::vector<std::string> calls;
+            std::vector<testsupport::faults::Call> calls;
             int parents = 0;
             {
                 Scene scene(way.way);
                 parents = ParentsOf(scene.work());  // its cache is a sibling of the work folder
-                if (scene.Save({}, way.noUnnamedFiles, &calls) != std::string())
+                if (scene.Save({}, way.lacks, &calls) != std::string())
                     QFAIL(way.name);
             }
             const EndOfCalls ends = Ends(way, parents);
             std::map<std::string, int> seen;
-            for (const std::string& function : calls) {
-                const int nth = ++seen[function];
-                const std::string call = function + "#" + std::to_string(nth);
+            for (const auto& [step, function] : calls) {
+                const std::string key = step + ": " + function;
+                const int nth = ++seen[key];
+                const std::string call = key + "#" + std::to_string(nth);
                 const auto found = ends.find(call);
                 // A call the table doesn't know is failed all the same, then reported.
                 const bool known = found != ends.end();
@@ -435,11 +482,11 @@ private slots:
                 }
                 for (const int error : errors) {
                     const bool passes = error == EINTR || error == testsupport::faults::kShort;
-                    AddRow({&way, {{function, nth, error}}, passes ? End::kNew : expected}, true,
-                           known);
+                    AddRow({&way, {{step, function, nth, error}}, passes ? End::kNew : expected},
+                           true, known);
                     ++rows;
                     if (gFull && !passes)  // the same call failing again when tried again
-                        AddRow({&way, {{function, nth, error, 2}}, expected}, false, known);
+                        AddRow({&way, {{step, function, nth, error, 2}}, expected}, false, known);
                 }
             }
         }
@@ -450,7 +497,7 @@ private slots:
         QFETCH(bool, exact);
         QFETCH(bool, known);
         Scene scene(row.way->way);
-        const EndState state = Run(scene, row.faults, row.way->noUnnamedFiles);
+        const EndState state = Run(scene, row.faults, row.way->lacks);
         const QString broken = BrokenPromise(scene, state);
         QVERIFY2(broken.isEmpty(), qPrintable("broke a promise: " + broken +
                                               "; the box: " + QString::fromStdString(state.box)));
@@ -482,23 +529,39 @@ private:
         const WayRow* rename = &kWays[0];
         const WayRow* inPlace = &kWays[1];
         const WayRow* hiddenRename = &kWays[4];
+        const WayRow* ownName = &kWays[7];
         const std::vector<Row> rows = {
             // The rename fails and so does removing the file named for it.
-            {rename, {{"rename", 1, EIO}, {"unlink", 1, EIO, 2}}, kNotCreated, true},
-            {hiddenRename, {{"rename", 1, EIO}, {"unlink", 1, EIO, 2}}, kNotCreated, true},
+            {rename,
+             {{"name", "rename", 1, EIO}, {"name", "unlink", 1, EIO, 2}},
+             kNotCreated,
+             true},
+            {hiddenRename,
+             {{"name", "rename", 1, EIO}, {"name", "unlink", 1, EIO, 2}},
+             kNotCreated,
+             true},
             // The copy of the old bytes can't be removed after the save.
-            {inPlace, {{"unlink", 2, EIO, 2}}, kNew, true},
+            {inPlace, {{"copy removed", "unlink", 2, EIO, 2}}, kNew, true},
             // The record can't be removed twice: the look for the file's copies after the save
             // removes it, as a record without its copy.
-            {inPlace, {{"unlink", 1, EIO, 2}}, kNew},
+            {inPlace, {{"copy removed", "unlink", 1, EIO, 2}}, kNew},
             // Neither copies' folder can be synced after the removal.
-            {inPlace, {{"fsync", 6, EIO, 2}}, kNew, true},
+            {inPlace, {{"copy removed", "fsync", 1, EIO, 2}}, kNew, true},
             // The write fails, and so does putting the old bytes back.
-            {inPlace, {{"pwrite", 1, EIO}, {"ftruncate", 1, EIO}}, kDamaged},
-            {inPlace, {{"pwrite", 1, ENOSPC}, {"fdatasync", 2, EIO}}, kDamaged},
+            {inPlace, {{"write", "pwrite", 1, EIO}, {"put back", "ftruncate", 1, EIO}}, kDamaged},
             {inPlace,
-             {{"ftruncate", 1, EIO}, {"copy_file_range", 2, EIO}, {"pread", 1, EIO}},
+             {{"write", "pwrite", 1, ENOSPC}, {"put back", "fdatasync", 1, EIO}},
              kDamaged},
+            {inPlace,
+             {{"write", "ftruncate", 1, EIO},
+              {"put back", "copy_file_range", 1, EIO},
+              {"put back", "pread", 1, EIO}},
+             kDamaged},
+            // A new file made under its own name can't be written, nor removed again.
+            {ownName,
+             {{"own name", "pwrite", 1, EIO}, {"own name", "unlink", 1, EIO, 2}},
+             kNotWritten,
+             true},
         };
         for (const Row& row : rows)
             AddRow(row, true);

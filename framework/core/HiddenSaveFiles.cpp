@@ -1,0 +1,90 @@
+#include "HiddenSaveFiles.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "Files.h"
+#include "NewFile.h"
+#include "SaveCalls.h"
+#include "SaveCopies.h"
+
+namespace framework::save {
+namespace {
+
+// Whether the process `pid` still runs, and so may still be saving.
+bool Runs(pid_t pid) {
+    return pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// The file a record names; empty when it can't be read.
+std::string Named(const std::string& record) {
+    std::vector<char> target(PATH_MAX + 1);
+    ssize_t length = 0;
+    if (Retrying([&] {
+            return length = ::readlink(record.c_str(), target.data(), target.size() - 1);
+        })) {
+        return {};
+    }
+    return std::string(target.data(), static_cast<size_t>(length));
+}
+
+}  // namespace
+
+std::string HiddenFilesRecords() {
+    return SaveCopiesFolder() + "-saves";
+}
+
+std::string RecordHiddenFile(const std::string& hidden) {
+    if (MakeCacheFolder(HiddenFilesRecords()))
+        return {};
+    const std::string file = AbsolutePath(hidden);
+    const std::string prefix = HiddenFilesRecords() + "/" + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string record = RandomName(prefix);
+        const Failure failed = Retrying([&] { return ::symlink(file.c_str(), record.c_str()); });
+        if (!failed)
+            return record;
+        if (failed.error() != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+void SweepHiddenFiles(const std::string& folder, Leftovers& left) {
+    const std::string records = HiddenFilesRecords();
+    const std::string here = AbsolutePath(folder);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(records.c_str()), ::closedir);
+    if (!dir)
+        return;  // no records, or none that can be read: nothing is removed on a guess
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    dir.reset();
+    for (const std::string& name : names) {
+        const std::string record = records + "/" + name;
+        if (Runs(static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10))))
+            continue;
+        const std::string hidden = Named(record);
+        if (hidden.empty() || FolderOf(hidden) != here)
+            continue;
+        // Only the program's own hidden name, and only a plain file with no other name.
+        struct stat st {};
+        const bool ours = NameOf(hidden).starts_with(NewFile::kHiddenPrefix) &&
+                          ::lstat(hidden.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                          st.st_nlink == 1;
+        if (!ours || left.Remove(hidden))
+            left.Remove(record);
+    }
+}
+
+}  // namespace framework::save
