@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +25,8 @@
 #include <memory>
 #include <random>
 #include <thread>
+
+#include <QStandardPaths>
 
 #include "Errors.h"
 #include "FileBytes.h"
@@ -442,12 +445,128 @@ private slots:
               mixed, kKills, betweenLinkAndRename);
     }
 
+    // On a file system without unnamed files, renames that keep a name and hard links (a FUSE
+    // one of the test's own, as sshfs and many others are): a new file is saved, with the mode
+    // creating it gives, and so is an existing one, and nothing is left beside them.
+    void onAFileSystemWithoutLinks() {
+        const std::string mounted = MountWithoutLinks();
+        if (!skip_.isEmpty())
+            QSKIP(qPrintable(skip_));
+        if (QTest::currentTestFailed())
+            return;
+        const std::string target = mounted + "/new.html";
+        const mode_t mask = ::umask(022);
+        const Undo restore([mask] { ::umask(mask); });
+        QCOMPARE(SaveError(target, kNew), std::string());
+        QCOMPARE(Read(target), kNew);
+        QCOMPARE(QString::number(IdentityOf(target).mode, 8), QString("644"));
+        QCOMPARE(Entries(mounted), QStringList{"new.html"});
+
+        QCOMPARE(SaveError(target, kShorter), std::string());
+        QCOMPARE(Read(target), kShorter);
+        QCOMPARE(Entries(mounted), QStringList{"new.html"});
+        QCOMPARE(Entries(copies_), QStringList());
+    }
+
+    // A save killed there while it writes its hidden file leaves that file; the next save into
+    // the folder removes it, and no file of that kind of name that the program didn't make.
+    void hiddenFileOfACutSaveRemoved() {
+        const std::string mounted = MountWithoutLinks();
+        if (!skip_.isEmpty())
+            QSKIP(qPrintable(skip_));
+        if (QTest::currentTestFailed())
+            return;
+        const std::string backing = dir_ + "/backing";
+        testsupport::Write(mounted + "/page.html", kOld);
+        testsupport::Write(mounted + "/other.html", kOld);
+        testsupport::Write(mounted + "/.tagpad-save-Users1", "the user's own");
+        testsupport::Write(backing + "/.hold-writes", "");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            framework::WriteFileReplacing(mounted + "/page.html", kNew);
+            ::_exit(0);
+        }
+        const auto hidden = [&] {
+            QStringList found;
+            for (const QString& name : Entries(backing)) {
+                if (name.startsWith(".tagpad-save-") && name != ".tagpad-save-Users1")
+                    found << name;
+            }
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(hidden().size(), 1, 10000);
+        // A killed process waits for the file system's answer to the write it is in.
+        ::kill(child, SIGKILL);
+        QCOMPARE(::unlink((backing + "/.hold-writes").c_str()), 0);
+        ::waitpid(child, nullptr, 0);
+        QCOMPARE(Read(mounted + "/page.html"), kOld);
+        QCOMPARE(hidden().size(), 1);  // what the cut save left
+
+        QCOMPARE(SaveError(mounted + "/other.html", kNew), std::string());
+        QCOMPARE(Entries(mounted), (QStringList{".tagpad-save-Users1", "other.html", "page.html"}));
+        QCOMPARE(Read(mounted + "/.tagpad-save-Users1"), std::string("the user's own"));
+    }
+
 private:
+    // Mounts the test's FUSE file system without links over a backing folder: the mount
+    // point, unmounted at the test's end; or says in skip_ why it can't be mounted here.
+    std::string MountWithoutLinks() {
+#ifndef TAGPAD_NO_LINKS_FS
+        Skip("built without libfuse3 (Debian's libfuse3-dev)", 0);
+        return {};
+#else
+        const std::string backing = dir_ + "/backing";
+        const std::string mounted = dir_ + "/mounted";
+        [&] {
+            QCOMPARE(::mkdir(backing.c_str(), 0755), 0);
+            QCOMPARE(::mkdir(mounted.c_str(), 0755), 0);
+        }();
+        if (::access("/dev/fuse", F_OK) != 0)
+            return Skip("no /dev/fuse here", 0), std::string();
+        if (QStandardPaths::findExecutable("fusermount3").isEmpty())
+            return Skip("no fusermount3 (Debian's fuse3), which mounts it", 0), std::string();
+        auto fs = std::make_shared<QProcess>();
+        fs->setProcessChannelMode(QProcess::ForwardedChannels);
+        fs->start(TAGPAD_NO_LINKS_FS,
+                  {QString::fromStdString(backing), QString::fromStdString(mounted)});
+        // The watcher that fusermount3 leaves to unmount it, should the file system end first,
+        // comes back to this process when the file system ends, to be waited for here.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        undo_.push_back(std::make_unique<Undo>([fs, mounted] {
+            QProcess::execute("fusermount3", {"-u", "-z", QString::fromStdString(mounted)});
+            fs->terminate();
+            if (!fs->waitForFinished(10000)) {
+                fs->kill();
+                fs->waitForFinished(10000);
+            }
+            for (int wait = 0; wait < 500 && ::waitpid(-1, nullptr, WNOHANG) >= 0; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }));
+        const auto isMounted = [&] {
+            struct stat here {};
+            struct stat parent {};
+            return ::stat(mounted.c_str(), &here) == 0 && ::stat(dir_.c_str(), &parent) == 0 &&
+                   here.st_dev != parent.st_dev;
+        };
+        for (int wait = 0; wait < 1000 && !isMounted(); ++wait) {
+            if (fs->state() == QProcess::NotRunning)
+                return Skip("the FUSE file system can't be mounted here (fusermount3 failed)", 0),
+                       std::string();
+            fs->waitForFinished(10);
+        }
+        if (!isMounted())
+            return Skip("the FUSE file system didn't mount within 10 s", 0), std::string();
+        return mounted;
+#endif
+    }
+
     void Skip(const std::string& why, int error) {
         skip_ = QString::fromStdString(why) + (error ? std::strerror(error) : "");
     }
 
-    static std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+    static std::string FolderOf(const std::string& path) {
+        return path.substr(0, path.rfind('/'));
+    }
 
     // Mounts a tmpfs of `size` at `at`, unmounted at the test's end.
     void MountTmpfs(const std::string& at, const char* size) {
