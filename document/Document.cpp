@@ -1,5 +1,6 @@
 #include "Document.h"
 
+#include "SaveCopies.h"
 #include "TagLibrary.h"
 
 namespace document {
@@ -13,8 +14,13 @@ void Save(framework::TFileDialog& saveDialog, const framework::TPaneText& editor
 }
 
 void Open(framework::TFileDialog& openDialog, framework::TPaneText& editor) {
-    if (openDialog.Execute())
+    if (openDialog.Execute()) {
+        // A file that a cut save may have left mixed is not taken for whole: the user is told
+        // where its old bytes are, and the editor keeps its text, as for any file that can't
+        // be opened.
+        framework::RaiseIfLastSaveCut(openDialog.FileName());
         editor.LoadFromFile(openDialog.FileName());
+    }
     LastActionWasSave = false;
 }
 

@@ -18,7 +18,9 @@ extern bool LastActionWasSave;
 // failed write raises and leaves the flag, and the file on disk, as they were.
 void Save(framework::TFileDialog& saveDialog, const framework::TPaneText& editor);
 // Open: runs the open dialog; when confirmed, the file's text replaces the editor's.
-// LastActionWasSave becomes false once it has run to its end; a failed load leaves it.
+// LastActionWasSave becomes false once it has run to its end; a failed load leaves it. A file
+// whose last save in place was cut short is not loaded: the error names the copy of its old
+// bytes, which stays until the file is saved again.
 void Open(framework::TFileDialog& openDialog, framework::TPaneText& editor);
 // Insert template: appends the selected tag's template as the editor's new last line.
 void InsertTemplate(const framework::TStrings& templates, int selectedTag,

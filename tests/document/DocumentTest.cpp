@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include "CodePage.h"
 #include "Dialogs.h"
 #include "Document.h"
@@ -275,6 +277,36 @@ private slots:
                             "\". No such file or directory");
         QCOMPARE(Bytes(Text()), QByteArray("Memo1\r\n"));
         QCOMPARE(document::LastActionWasSave, true);
+    }
+
+    // A file whose save in place was cut short, as the save leaves it (mixed bytes, the old ones
+    // in the copies' folder with a record naming the file): the open says so and names the
+    // copy, and the editor keeps its text, as for any file that can't be opened.
+    void openingAFileWhoseSaveWasCut() {
+        const std::string cache = testsupport::Path(File("cache"));
+        const QByteArray before = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", before); });
+        const std::string page = testsupport::Path(File("page.html"));
+        const std::string copy = cache + "/tagpad/page.html.Ab12Cd";
+        QVERIFY(QDir().mkpath(QString::fromStdString(cache + "/tagpad-records")));
+        QVERIFY(QDir().mkpath(QString::fromStdString(cache + "/tagpad")));
+        QVERIFY(WriteFile(File("page.html"), "<p>the new pa</p>\r\n"));
+        QVERIFY(WriteFile(QString::fromStdString(copy), "<p>the old page</p>\r\n"));
+        QCOMPARE(::symlink(page.c_str(), (cache + "/tagpad-records/page.html.Ab12Cd").c_str()), 0);
+        Pane().SetText("Memo1\r\n");
+        document::LastActionWasSave = true;
+
+        FileDialogAnswer reply(File("page.html"));
+        const std::string error = ErrorOf([&] { document::Open(window_->openDialog, Pane()); });
+        QCOMPARE(error, "Cannot open file \"" + page +
+                            "\". Its last save was cut short and may have left it damaged; its "
+                            "old bytes are in \"" +
+                            copy + "\"");
+        QCOMPARE(Bytes(Text()), QByteArray("Memo1\r\n"));
+        QCOMPARE(document::LastActionWasSave, true);
+        QCOMPARE(ReadFile(File("page.html")), QByteArray("<p>the new pa</p>\r\n"));
+        QCOMPARE(ReadFile(QString::fromStdString(copy)), QByteArray("<p>the old page</p>\r\n"));
     }
 
 private:

@@ -1,8 +1,9 @@
 // A FUSE file system for the save's tests: the files of a backing folder, without what many
 // network and FUSE file systems lack: no unnamed files (it has no tmpfile operation), no renames
 // that keep an existing name (any rename flag is refused) and no hard links. While a file
-// ".hold-writes" is in the backing folder, writes to the save's hidden files wait, so that a test
-// can kill a save in the middle of one.
+// ".hold-writes" is in the backing folder, writes to the save's hidden files wait, or, when it
+// holds a file's name, the writes to that file after its first byte, so that a test can kill a
+// save in the middle of a write; a write that waited then fails, not reaching the disk.
 // Usage: tagpad_no_links_fs BACKING MOUNTPOINT [fuse options]. It ends with the process that
 // started it.
 #define FUSE_USE_VERSION 31
@@ -145,15 +146,27 @@ int Read(const char*, char* buffer, size_t size, off_t at, fuse_file_info* fi) {
     return Result(static_cast<int>(::pread(static_cast<int>(fi->fh), buffer, size, at)));
 }
 
-// Whether writes to the save's hidden files are to wait.
-bool Held(const char* path) {
-    return std::strncmp(path, "/.tagpad-save-", 14) == 0 &&
-           ::faccessat(gBacking, ".hold-writes", F_OK, 0) == 0;
+// Whether a write at `at` to `path` is to wait.
+bool Held(const char* path, off_t at) {
+    const int fd = ::openat(gBacking, ".hold-writes", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char name[256] = {};
+    const ssize_t length = ::read(fd, name, sizeof name - 1);
+    ::close(fd);
+    if (length <= 0)
+        return std::strncmp(path, "/.tagpad-save-", 14) == 0;
+    return at > 0 && std::strcmp(path + 1, name) == 0;
 }
 
 int Write(const char* path, const char* buffer, size_t size, off_t at, fuse_file_info* fi) {
-    while (Held(path))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (Held(path, at)) {
+        // Held until the test has killed the writer; then the write never happens, as when
+        // the machine stops.
+        while (Held(path, at))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return -EIO;
+    }
     return Result(static_cast<int>(::pwrite(static_cast<int>(fi->fh), buffer, size, at)));
 }
 

@@ -507,7 +507,67 @@ private slots:
         QCOMPARE(Read(mounted + "/.tagpad-save-Users1"), std::string("the user's own"));
     }
 
+    // A save in place killed in the middle of its write leaves the file mixed: opening it, by
+    // either of its names, tells that its last save was cut short and names the copy with its
+    // old bytes, until the file is saved again.
+    void cutSaveInPlaceToldAtOpen() {
+        const std::string mounted = MountWithoutLinks();
+        if (!skip_.isEmpty())
+            QSKIP(qPrintable(skip_));
+        if (QTest::currentTestFailed())
+            return;
+        const std::string backing = dir_ + "/backing";
+        const std::string target = mounted + "/page.html";
+        // Larger than the file system's largest write, so that the save makes several.
+        const std::string old(4 << 20, 'o');
+        testsupport::Write(target, old);
+        // A second name, made beside the file system, so that the save writes in place.
+        QCOMPARE(::link((backing + "/page.html").c_str(), (backing + "/other.html").c_str()), 0);
+        testsupport::Write(backing + "/.hold-writes", "page.html");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            framework::WriteFileReplacing(target, std::string(4 << 20, 'n'));
+            ::_exit(0);
+        }
+        const auto begun = [&] {
+            const std::string bytes = Read(backing + "/page.html");
+            return !bytes.empty() && bytes.front() == 'n';
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(begun(), 10000);
+        ::kill(child, SIGKILL);
+        QCOMPARE(::unlink((backing + "/.hold-writes").c_str()), 0);
+        ::waitpid(child, nullptr, 0);
+        const std::string mixed = Read(target);
+        QVERIFY(mixed != old && mixed != std::string(4 << 20, 'n'));
+
+        const QStringList copies = Entries(copies_);
+        QCOMPARE(copies.size(), 1);
+        const std::string copy = copies_ + "/" + copies.front().toStdString();
+        QVERIFY(Read(copy) == old);
+        for (const std::string& name : {target, mounted + "/other.html"}) {
+            QCOMPARE(OpenError(name), "Cannot open file \"" + name +
+                                          "\". Its last save was cut short and may have left "
+                                          "it damaged; its old bytes are in \"" +
+                                          copy + "\"");
+        }
+        QVERIFY(Read(target) == mixed);  // nothing restored by itself
+
+        QCOMPARE(SaveError(target, kNew), std::string());
+        QCOMPARE(OpenError(target), std::string());
+        QCOMPARE(Entries(copies_), QStringList());
+    }
+
 private:
+    // What opening the file at `path` says of its last save: empty when nothing.
+    static std::string OpenError(const std::string& path) {
+        try {
+            framework::RaiseIfLastSaveCut(path);
+            return {};
+        } catch (const framework::Exception& error) {
+            return error.Message();
+        }
+    }
+
     // Mounts the test's FUSE file system without links over a backing folder: the mount
     // point, unmounted at the test's end; or says in skip_ why it can't be mounted here.
     std::string MountWithoutLinks() {
