@@ -12,6 +12,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Descriptor.h"
@@ -273,7 +274,22 @@ void SweepCopies(Leftovers& left) {
 
 void RemoveCopiesOf(const std::string& path, Leftovers& left) {
     const std::string file = AbsolutePath(path);
-    RemoveCopies(left, [&file](const std::string&, const std::string& of) { return of == file; });
+    // By its name, or by any other name of the same file, as a save in place keeps the file.
+    std::optional<struct stat> saved;
+    RemoveCopies(left, [&](const std::string&, const std::string& of) {
+        if (of == file)
+            return true;
+        if (of.empty())
+            return false;
+        if (!saved) {
+            saved.emplace();
+            if (::stat(path.c_str(), &*saved) != 0)
+                saved->st_ino = 0;
+        }
+        struct stat other {};
+        return saved->st_ino != 0 && ::stat(of.c_str(), &other) == 0 &&
+               other.st_dev == saved->st_dev && other.st_ino == saved->st_ino;
+    });
 }
 
 }  // namespace save

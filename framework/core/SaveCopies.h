@@ -43,7 +43,7 @@ std::string RecordsFolder();
 void SyncCopiesFolders(Leftovers& left);
 // Removes the copies that are no longer needed, as above.
 void SweepCopies(Leftovers& left);
-// Removes every copy of the file at `path`, which has just been saved.
+// Removes every copy of the file at `path`, which has just been saved, by any of its names.
 void RemoveCopiesOf(const std::string& path, Leftovers& left);
 
 }  // namespace save

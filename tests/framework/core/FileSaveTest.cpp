@@ -509,7 +509,7 @@ private slots:
 
     // A save in place killed in the middle of its write leaves the file mixed: opening it, by
     // either of its names, tells that its last save was cut short and names the copy with its
-    // old bytes, until the file is saved again.
+    // old bytes, until the file is saved again, by either name.
     void cutSaveInPlaceToldAtOpen() {
         const std::string mounted = MountWithoutLinks();
         if (!skip_.isEmpty())
@@ -552,8 +552,10 @@ private slots:
         }
         QVERIFY(Read(target) == mixed);  // nothing restored by itself
 
-        QCOMPARE(SaveError(target, kNew), std::string());
+        // Saved again by its other name: the same file, whose copy is no longer needed.
+        QCOMPARE(SaveError(mounted + "/other.html", kNew), std::string());
         QCOMPARE(OpenError(target), std::string());
+        QCOMPARE(Read(target), kNew);
         QCOMPARE(Entries(copies_), QStringList());
     }
 
