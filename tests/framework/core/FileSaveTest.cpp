@@ -588,7 +588,7 @@ private:
         if (QStandardPaths::findExecutable("fusermount3").isEmpty())
             return Skip("no fusermount3 (Debian's fuse3), which mounts it", 0), std::string();
         auto fs = std::make_shared<QProcess>();
-        fs->setProcessChannelMode(QProcess::ForwardedChannels);
+        fs->setProcessChannelMode(QProcess::MergedChannels);
         fs->start(TAGPAD_NO_LINKS_FS,
                   {QString::fromStdString(backing), QString::fromStdString(mounted)});
         // The watcher that fusermount3 leaves to unmount it, should the file system end first,
@@ -611,9 +611,13 @@ private:
                    here.st_dev != parent.st_dev;
         };
         for (int wait = 0; wait < 1000 && !isMounted(); ++wait) {
-            if (fs->state() == QProcess::NotRunning)
-                return Skip("the FUSE file system can't be mounted here (fusermount3 failed)", 0),
+            if (fs->state() == QProcess::NotRunning) {
+                // As an ordinary user, fusermount3 must be able to open /dev/fuse.
+                return Skip("the FUSE file system can't be mounted here: " +
+                                fs->readAll().trimmed().toStdString(),
+                            0),
                        std::string();
+            }
             fs->waitForFinished(10);
         }
         if (!isMounted())
