@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -13,6 +14,7 @@
 
 #include "Errors.h"
 #include "FileSave.h"
+#include "HiddenSaveFiles.h"
 #include "SaveCopies.h"
 #include "TestFiles.h"
 
@@ -103,6 +105,60 @@ private slots:
         QCOMPARE(QString::fromStdString(box), QString());
         QCOMPARE(Entries(copies_), QStringList());
         QCOMPARE(Entries(framework::save::RecordsFolder()), QStringList());
+    }
+
+    // A hidden save file with a record, as a killed save leaves them, and whether the sweep
+    // before the next save into its folder removes it: only a plain file of the program's
+    // hidden name with no other name, in that folder, whose save has ended.
+    void hiddenFilesSwept_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("left by a save that was killed") << "killed" << true;
+        QTest::newRow("of a save still running") << "running" << false;
+        QTest::newRow("another name given to it") << "hard-linked" << false;
+        QTest::newRow("a symbolic link by that name") << "symlink" << false;
+        QTest::newRow("a name not of the program's kind") << "other-name" << false;
+        QTest::newRow("in another folder") << "elsewhere" << false;
+        QTest::newRow("a look-alike without a record") << "unrecorded" << false;
+    }
+    void hiddenFilesSwept() {
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        const std::string work = dir_ + "/work";
+        const std::string elsewhere = dir_ + "/elsewhere";
+        QCOMPARE(::mkdir(work.c_str(), 0755), 0);
+        QCOMPARE(::mkdir(elsewhere.c_str(), 0755), 0);
+        const std::string records = framework::save::HiddenFilesRecords();
+        QCOMPARE(framework::save::MakeCacheFolder(records).error(), 0);
+        const std::string folder = kind == "elsewhere" ? elsewhere : work;
+        const std::string name = kind == "other-name" ? "page.html.Ab12Cd" : ".tagpad-save-Ab12Cd";
+        const std::string hidden = folder + "/" + name;
+        if (kind == "symlink")
+            QCOMPARE(::symlink("page.html", hidden.c_str()), 0);
+        else
+            testsupport::Write(hidden, "<p>the new pa");
+        if (kind == "hard-linked")
+            QCOMPARE(::link(hidden.c_str(), (folder + "/page.html").c_str()), 0);
+        // A process that has ended, or one that runs (this test's parent), made the record.
+        pid_t maker = ::getppid();
+        if (kind != "running") {
+            maker = ::fork();
+            if (maker == 0)
+                ::_exit(0);
+            QCOMPARE(::waitpid(maker, nullptr, 0), maker);
+        }
+        const std::string record = records + "/" + std::to_string(maker) + "-Xy34Zw";
+        if (kind != "unrecorded")
+            QCOMPARE(::symlink(hidden.c_str(), record.c_str()), 0);
+
+        framework::save::Leftovers left;
+        framework::save::SweepHiddenFiles(work, left);
+        QVERIFY(left.empty());
+        struct stat st {};
+        QCOMPARE(::lstat(hidden.c_str(), &st) != 0, removed);
+        // A record goes once its file is settled: removed, or not the program's to remove.
+        const bool recordKept = kind == "running" || kind == "elsewhere";
+        QCOMPARE(::lstat(record.c_str(), &st) == 0, recordKept && kind != "unrecorded");
     }
 
     // Made by the first save in place, for the user alone whatever the umask, with the folders
