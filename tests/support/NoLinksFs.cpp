@@ -3,7 +3,8 @@
 // that keep an existing name (any rename flag is refused) and no hard links. While a file
 // ".hold-writes" is in the backing folder, writes to the save's hidden files wait, or, when it
 // holds a file's name, the writes to that file after its first byte, so that a test can kill a
-// save in the middle of a write; a write that waited then fails, not reaching the disk.
+// save in the middle of a write; a write that waited then fails, not reaching the disk. While a
+// file ".fail-writes" holds a file's name, the writes to that file after its first byte fail.
 // Usage: tagpad_no_links_fs BACKING MOUNTPOINT [fuse options]. It ends with the process that
 // started it.
 #define FUSE_USE_VERSION 31
@@ -146,9 +147,10 @@ int Read(const char*, char* buffer, size_t size, off_t at, fuse_file_info* fi) {
     return Result(static_cast<int>(::pread(static_cast<int>(fi->fh), buffer, size, at)));
 }
 
-// Whether a write at `at` to `path` is to wait.
-bool Held(const char* path, off_t at) {
-    const int fd = ::openat(gBacking, ".hold-writes", O_RDONLY | O_CLOEXEC);
+// Whether a write at `at` to `path` is to wait, as the file `control` in the backing folder
+// says (see the top).
+bool Held(const char* path, off_t at, const char* control = ".hold-writes") {
+    const int fd = ::openat(gBacking, control, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     char name[256] = {};
@@ -160,6 +162,8 @@ bool Held(const char* path, off_t at) {
 }
 
 int Write(const char* path, const char* buffer, size_t size, off_t at, fuse_file_info* fi) {
+    if (Held(path, at, ".fail-writes"))
+        return -EIO;
     if (Held(path, at)) {
         // Held until the test has killed the writer; then the write never happens, as when
         // the machine stops.

@@ -352,7 +352,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(buffered() >= ::fcntl(reader, F_GETPIPE_SZ), 10000);
         ::close(std::exchange(reader, -1));
         save.join();
-        QCOMPARE(error, std::string("Stream write error"));
+        QCOMPARE(QString::fromStdString(error), QString("Stream write error"));
     }
 
     // A save killed at random moments leaves only the file, entirely old or entirely new; one
@@ -466,6 +466,12 @@ private slots:
         QCOMPARE(Read(target), kShorter);
         QCOMPARE(Entries(mounted), QStringList{"new.html"});
         QCOMPARE(Entries(copies_), QStringList());
+
+        // A write that fails there: the new file made under its own name goes again.
+        testsupport::Write(dir_ + "/backing/.fail-writes", "big.html");
+        QCOMPARE(SaveError(mounted + "/big.html", std::string(4 << 20, 'b')),
+                 std::string("Stream write error"));
+        QCOMPARE(Entries(mounted), (QStringList{".fail-writes", "new.html"}));
     }
 
     // A save killed there while it writes its hidden file leaves that file; the next save into
