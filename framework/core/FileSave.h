@@ -20,7 +20,9 @@ namespace framework {
 //   cut too; any failure leaves it untouched and nothing beside it (a hidden file that can't
 //   be removed even on a second try is named in the box). Only a kill in the
 //   microseconds between naming the new file and renaming it (or any kill, where the file
-//   system has no unnamed files) leaves a hidden file behind. The inode is a new one.
+//   system has no unnamed files) leaves a hidden file behind; where the file system has no
+//   unnamed files, the next save into that folder removes it (HiddenSaveFiles.h). The inode
+//   is a new one.
 //
 // - Written in place: every other regular file (hard links, a folder that takes no new files, an
 //   owner or group the user can't give away, attributes the new file can't take, a file
@@ -31,8 +33,9 @@ namespace framework {
 //   their length and synced, and the copy removed, the removal synced. A write that fails after
 //   that puts the old bytes back and removes the copy; if even that fails, the copy stays and
 //   the box names it. A kill or a power cut during the
-//   write leaves the file mixed, with its old bytes complete in the cache folder. Copies left
-//   by such saves are kept or removed as SaveCopies.h says.
+//   write leaves the file mixed, with its old bytes complete in the cache folder; opening the
+//   file then says so (RaiseIfLastSaveCut). Copies left by such saves are kept or removed as
+//   SaveCopies.h says.
 //
 // - A new file: made unnamed as above with the mode that creating it would give, named only once
 //   complete and synced; the folder is synced. A failure or a kill leaves no file. Where the

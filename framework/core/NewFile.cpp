@@ -38,7 +38,7 @@ Failure NewFile::Make(const std::string& folder, mode_t mode) {
 
 // Created by its name, exclusively, so that the mode is what creating any file gives, and
 // recorded, so that a later save removes it should this one be killed; first the hidden files
-// of earlier saves that were are removed.
+// that killed saves left in the folder are removed.
 Failure NewFile::MakeHidden(mode_t mode) {
     if (!inCopiesFolder_) {
         const Step step("hidden files swept");
