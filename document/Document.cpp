@@ -1,6 +1,6 @@
 #include "Document.h"
 
-#include "SaveCopies.h"
+#include "FileSave.h"
 #include "TagLibrary.h"
 
 namespace document {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "Errors.h"
-#include "FileSave.h"
 #include "Files.h"
 
 namespace framework {
@@ -131,10 +130,6 @@ void TPaneText::Add(std::string_view line) {
     const int last = LastByte();
     const char end[1] = {static_cast<char>(last)};
     AppendText(LineAppendix(std::string_view(end, last < 0 ? 0 : 1), line));
-}
-
-void TPaneText::SaveToFile(const std::string& fileName) const {
-    WriteFileReplacing(fileName, Text());
 }
 
 void TPaneText::LoadFromFile(const std::string& fileName) {

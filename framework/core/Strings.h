@@ -92,8 +92,9 @@ public:
     std::string Text() const override = 0;
 
     // Writes the text to the file unchanged, by the save rule that keeps what the file is
-    // (WriteFileReplacing); panes override it to write their bytes without a copy.
-    virtual void SaveToFile(const std::string& fileName) const;
+    // (WriteFileReplacing, in the save above this layer); each pane writes its bytes without a
+    // copy.
+    virtual void SaveToFile(const std::string& fileName) const = 0;
 
     // Replaces the whole text; the change is not undoable.
     virtual void SetText(std::string bytes) = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "FileSave.h"
 #include "Strings.h"
 
 namespace testsupport {
@@ -17,6 +18,9 @@ public:
     std::string Text() const override { return text_; }
     void SetText(std::string bytes) override { text_ = std::move(bytes); }
     size_t Capacity() const override { return capacity_; }
+    void SaveToFile(const std::string& fileName) const override {
+        framework::WriteFileReplacing(fileName, text_);
+    }
 
 protected:
     void AppendText(std::string_view bytes) override { text_ += bytes; }

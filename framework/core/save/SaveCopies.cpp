@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "Descriptor.h"
-#include "Errors.h"
 #include "Files.h"
 
 namespace framework {
@@ -193,20 +192,22 @@ void RemoveCopies(Leftovers& left,
 
 }  // namespace save
 
-void RaiseIfLastSaveCut(const std::string& path) {
+namespace save {
+
+std::string CopyOfCutSave(const std::string& path) {
     struct stat file {};
     if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
-        return;  // the open says what is wrong
+        return {};  // the open says what is wrong
     const std::string folder = SaveCopiesFolder();
-    const std::string records = save::RecordsFolder();
+    const std::string records = RecordsFolder();
     std::vector<std::string> names;
-    save::Leftovers unread;  // a folder that can't be read tells nothing here
-    if (!save::ListFolder(folder, names, unread))
-        return;
+    Leftovers unread;  // a folder that can't be read tells nothing here
+    if (!ListFolder(folder, names, unread))
+        return {};
     std::string oldest;
     time_t made = 0;
     for (const std::string& name : names) {
-        const std::string named = save::FileOfRecord(records + "/" + name);
+        const std::string named = FileOfRecord(records + "/" + name);
         struct stat of {};
         if (named.empty() || ::stat(named.c_str(), &of) != 0 || of.st_dev != file.st_dev ||
             of.st_ino != file.st_ino) {
@@ -214,26 +215,19 @@ void RaiseIfLastSaveCut(const std::string& path) {
         }
         const std::string copy = folder + "/" + name;
         int opened = -1;
-        if (save::Open(copy, O_RDONLY | O_NOCTTY | O_CLOEXEC, opened))
+        if (Open(copy, O_RDONLY | O_NOCTTY | O_CLOEXEC, opened))
             continue;
         const Descriptor fd(opened);
         struct stat st {};
-        if (::fstat(fd.get(), &st) != 0 || save::HoldsTheCopy(path, fd.get(), st.st_size))
+        if (::fstat(fd.get(), &st) != 0 || HoldsTheCopy(path, fd.get(), st.st_size))
             continue;  // its old bytes were put back
         if (oldest.empty() || st.st_mtime < made) {
             oldest = copy;
             made = st.st_mtime;
         }
     }
-    if (!oldest.empty()) {
-        throw EFOpenError("Cannot open file \"" + AbsolutePath(path) +
-                          "\". Its last save was cut short and may have left it damaged; its "
-                          "old bytes are in \"" +
-                          oldest + "\"");
-    }
+    return oldest;
 }
-
-namespace save {
 
 Failure MakeCacheFolder(const std::string& folder) {
     bool made = false;

@@ -15,9 +15,6 @@ namespace framework::save {
 
 class NewFile {
 public:
-    // The hidden name's start, beside the file it will replace.
-    static constexpr const char* kHiddenPrefix = ".tagpad-save-";
-
     // A hidden name that can't be removed is named in `left`. A hidden name is recorded (see
     // HiddenSaveFiles.h) unless `inCopiesFolder`, whose own sweep takes what a kill leaves.
     explicit NewFile(Leftovers& left, bool inCopiesFolder = false)

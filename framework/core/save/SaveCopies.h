@@ -19,15 +19,13 @@ namespace framework {
 // $XDG_CACHE_HOME/tagpad, else ~/.cache/tagpad.
 std::string SaveCopiesFolder();
 
-// Raises EFOpenError ("Cannot open file "%s". Its last save was cut short and may have left it
-// damaged; its old bytes are in "%s"") for a file whose last save in place never ended (killed,
-// a power cut, or a failure that left it damaged): a copy in the copies' folder has a record
-// that names this same file (any of its names) and the file doesn't hold the copy's bytes.
-// With several such copies, the oldest, which holds the bytes from before the first cut, is
-// named. Returns when there is none, or when the folders can't be read.
-void RaiseIfLastSaveCut(const std::string& path);
-
 namespace save {
+
+// The copy of the file at `path` whose save in place never ended (killed, a power cut, or a
+// failure that left it damaged): a copy whose record names this same file (any of its names)
+// while the file doesn't hold the copy's bytes; with several, the oldest, which holds the
+// bytes from before the first cut. Empty when there is none, or when the folders can't be read.
+std::string CopyOfCutSave(const std::string& path);
 
 // A folder of the program's in the user's cache, made with each missing folder on its way
 // (mode 0700, the parent of each made synced).

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Files.h"
-#include "NewFile.h"
 #include "SaveCalls.h"
 #include "SaveCopies.h"
 
@@ -79,7 +78,7 @@ void SweepHiddenFiles(const std::string& folder, Leftovers& left) {
             continue;
         // Only the program's own hidden name, and only a plain file with no other name.
         struct stat st {};
-        const bool ours = NameOf(hidden).starts_with(NewFile::kHiddenPrefix) &&
+        const bool ours = NameOf(hidden).starts_with(kHiddenPrefix) &&
                           ::lstat(hidden.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                           st.st_nlink == 1;
         if (!ours || left.Remove(hidden))

@@ -58,4 +58,12 @@ namespace framework {
 // again.
 void WriteFileReplacing(const std::string& path, std::string_view bytes);
 
+// Raises EFOpenError ("Cannot open file "%s". Its last save was cut short and may have left it
+// damaged; its old bytes are in "%s"") for a file whose last save in place never ended (killed,
+// a power cut, or a failure that left it damaged): a copy in the copies' folder has a record
+// that names this same file (any of its names) and the file doesn't hold the copy's bytes.
+// With several such copies, the oldest, which holds the bytes from before the first cut, is
+// named. Returns when there is none, or when the folders can't be read.
+void RaiseIfLastSaveCut(const std::string& path);
+
 }  // namespace framework

@@ -14,6 +14,9 @@
 
 namespace framework::save {
 
+// The hidden name's start, beside the file it will replace.
+inline constexpr const char* kHiddenPrefix = ".tagpad-save-";
+
 // $XDG_CACHE_HOME/tagpad-saves, else ~/.cache/tagpad-saves.
 std::string HiddenFilesRecords();
 // Records the hidden file at `hidden`, just made: the record's path, or empty when none could

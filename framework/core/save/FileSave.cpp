@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "Errors.h"
 #include "FileIdentity.h"
 #include "Files.h"
 #include "NewFile.h"
@@ -286,6 +287,16 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes) {
     if (outcome.kind == Outcome::kSaved || outcome.kind == Outcome::kUnsynced)
         save::RemoveCopiesOf(target, left);
     save::Report(path, outcome, left);
+}
+
+void RaiseIfLastSaveCut(const std::string& path) {
+    const std::string copy = save::CopyOfCutSave(path);
+    if (!copy.empty()) {
+        throw EFOpenError("Cannot open file \"" + AbsolutePath(path) +
+                          "\". Its last save was cut short and may have left it damaged; its "
+                          "old bytes are in \"" +
+                          copy + "\"");
+    }
 }
 
 }  // namespace framework
