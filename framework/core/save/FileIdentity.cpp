@@ -11,23 +11,24 @@ namespace {
 
 // The names of a file's extended attributes, each ended by a zero byte. A file system without
 // them has none.
-Failure AttributeNames(int fd, std::vector<char>& names) {
+Result AttributeNames(int fd, std::vector<char>& names) {
     for (;;) {
         ssize_t size = 0;
-        if (const Failure failed = Retrying([&] { return size = ::flistxattr(fd, nullptr, 0); })) {
+        if (const Result result = Retrying([&] { return size = ::flistxattr(fd, nullptr, 0); });
+            !result.ok()) {
             names.clear();
-            return failed.error() == ENOTSUP ? Failure() : failed;
+            return result.error() == ENOTSUP ? Result() : result;
         }
         names.resize(static_cast<size_t>(size));
         ssize_t got = 0;
-        const Failure failed =
+        const Result result =
             Retrying([&] { return got = ::flistxattr(fd, names.data(), names.size()); });
-        if (!failed) {
+        if (result.ok()) {
             names.resize(static_cast<size_t>(got));
             return {};
         }
-        if (failed.error() != ERANGE)  // ERANGE: the list grew meanwhile
-            return failed;
+        if (result.error() != ERANGE)  // ERANGE: the list grew meanwhile
+            return result;
     }
 }
 
@@ -39,68 +40,72 @@ bool HasName(const std::vector<char>& names, const char* name) {
     return false;
 }
 
-Failure CopyAttribute(int from, int to, const char* name, std::vector<char>& value) {
+Result CopyAttribute(int from, int to, const char* name, std::vector<char>& value) {
     ssize_t size = 0;
-    if (const Failure failed = Retrying([&] { return size = ::fgetxattr(from, name, nullptr, 0); }))
-        return failed;
+    if (const Result result = Retrying([&] { return size = ::fgetxattr(from, name, nullptr, 0); });
+        !result.ok())
+        return result;
     value.resize(static_cast<size_t>(size));
     ssize_t got = 0;
-    if (const Failure failed =
-            Retrying([&] { return got = ::fgetxattr(from, name, value.data(), value.size()); }))
-        return failed;
+    if (const Result result =
+            Retrying([&] { return got = ::fgetxattr(from, name, value.data(), value.size()); });
+        !result.ok())
+        return result;
     return Retrying(
         [&] { return ::fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0); });
 }
 
 // Gives `to` exactly the extended attributes of `from`.
-Failure CopyAttributes(int from, int to) {
+Result CopyAttributes(int from, int to) {
     std::vector<char> names;
     std::vector<char> own;
-    if (const Failure failed = AttributeNames(from, names))
-        return failed;
-    if (const Failure failed = AttributeNames(to, own))
-        return failed;
+    if (const Result result = AttributeNames(from, names); !result.ok())
+        return result;
+    if (const Result result = AttributeNames(to, own); !result.ok())
+        return result;
     std::vector<char> value;
     for (const char* name = names.data(); name < names.data() + names.size();
          name += strlen(name) + 1) {
-        if (const Failure failed = CopyAttribute(from, to, name, value))
-            return failed;
+        if (const Result result = CopyAttribute(from, to, name, value); !result.ok())
+            return result;
     }
     // The folder's default ACL may have given the new file one the old file hasn't.
     for (const char* name = own.data(); name < own.data() + own.size(); name += strlen(name) + 1) {
         if (HasName(names, name))
             continue;
-        if (const Failure failed = Retrying([&] { return ::fremovexattr(to, name); }))
-            return failed;
+        if (const Result result = Retrying([&] { return ::fremovexattr(to, name); }); !result.ok())
+            return result;
     }
     return {};
 }
 
-Failure Stat(int fd, struct stat& st) {
+Result Stat(int fd, struct stat& st) {
     return Retrying([&] { return ::fstat(fd, &st); });
 }
 
 }  // namespace
 
-Failure TakeIdentity(int from, const struct stat& old, int to) {
+Result TakeIdentity(int from, const struct stat& old, int to) {
     struct stat made {};
-    if (const Failure failed = Stat(to, made))
-        return failed;
+    if (const Result result = Stat(to, made); !result.ok())
+        return result;
     if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-        if (const Failure failed = Retrying([&] { return ::fchown(to, old.st_uid, old.st_gid); }))
-            return failed;
+        if (const Result result = Retrying([&] { return ::fchown(to, old.st_uid, old.st_gid); });
+            !result.ok())
+            return result;
     }
     // After the owner, which clears the set-id bits; before the ACL, which sets the group bits.
-    if (const Failure failed = Retrying([&] { return ::fchmod(to, old.st_mode & 07777); }))
-        return failed;
-    if (const Failure failed = CopyAttributes(from, to))
-        return failed;
+    if (const Result result = Retrying([&] { return ::fchmod(to, old.st_mode & 07777); });
+        !result.ok())
+        return result;
+    if (const Result result = CopyAttributes(from, to); !result.ok())
+        return result;
     // The system drops a set-group-id bit the user may not set without a word.
-    if (const Failure failed = Stat(to, made))
-        return failed;
+    if (const Result result = Stat(to, made); !result.ok())
+        return result;
     const bool same = made.st_uid == old.st_uid && made.st_gid == old.st_gid &&
                       (made.st_mode & 07777) == (old.st_mode & 07777);
-    return same ? Failure() : Failure(EPERM);
+    return same ? Result() : Result(EPERM);
 }
 
 }  // namespace framework::save

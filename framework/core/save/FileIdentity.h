@@ -11,6 +11,6 @@ namespace framework::save {
 
 // Gives the new file `to` all of the identity of `from`, the old file as `old` describes it,
 // that a rename would otherwise lose; fails when some of it can't be given.
-Failure TakeIdentity(int from, const struct stat& old, int to);
+Result TakeIdentity(int from, const struct stat& old, int to);
 
 }  // namespace framework::save

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "CleanUp.h"
 #include "Errors.h"
 #include "FileIdentity.h"
 #include "Files.h"
@@ -25,10 +26,10 @@
 namespace framework {
 namespace {
 
-using save::Failure;
 using save::Leftovers;
 using save::NewFile;
 using save::Outcome;
+using save::Result;
 using save::Retrying;
 
 // The file that a save to `path` really writes: the end of its chain of symbolic links.
@@ -59,16 +60,16 @@ bool IsMountPoint(int fd, const std::string& target, const struct stat& old) {
 }
 
 // The new file's bytes written and synced.
-Failure WriteAll(int fd, std::string_view bytes) {
-    if (const Failure failed = save::WriteAllAt(fd, bytes, 0))
-        return failed;
+Result WriteAll(int fd, std::string_view bytes) {
+    if (const Result result = save::WriteAllAt(fd, bytes, 0); !result.ok())
+        return result;
     return save::SyncBytes(fd);
 }
 
 // The end of a save whose new file has its name: on the disk once its folder is synced.
 Outcome Named(const std::string& target) {
-    if (const Failure failed = save::SyncFolder(FolderOf(target)))
-        return Outcome::Unsynced(failed);
+    if (const Result result = save::SyncFolder(FolderOf(target)); !result.ok())
+        return Outcome::Unsynced(result);
     return Outcome::Saved();
 }
 
@@ -81,42 +82,57 @@ std::optional<Outcome> SaveByRename(const std::string& path, const std::string& 
         return std::nullopt;
     save::Step step("new file");
     NewFile made(left);
-    if (made.Make(FolderOf(target), 0600))
+    if (!made.Make(FolderOf(target), 0600).ok())
         return std::nullopt;
     step.Next("identity");
-    if (save::TakeIdentity(fd, old, made.fd()))
+    if (!save::TakeIdentity(fd, old, made.fd()).ok())
         return std::nullopt;
     step.Next("write");
-    if (const Failure failed = WriteAll(made.fd(), bytes))
-        return Outcome::NotWritten(failed);
+    if (const Result result = WriteAll(made.fd(), bytes); !result.ok())
+        return Outcome::NotWritten(result);
     step.Next("name");
-    if (const Failure failed = made.Replace(target))
-        return Outcome::NotCreated(path, failed);
+    if (const Result result = made.Replace(target); !result.ok())
+        return Outcome::NotCreated(path, result);
     step.Next("folder synced");
     return Named(target);
 }
 
 // Room for `size` bytes: a full disk or the file-size limit fails here, before any old byte
 // changes.
-Failure Reserve(int fd, off_t size) {
+Result Reserve(int fd, off_t size) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         static_cast<rlim_t>(size) > limit.rlim_cur) {
-        return Failure(EFBIG);
+        return Result(EFBIG);
     }
     // The file keeps its size, so that a kill leaves its old bytes as they were. A file system
     // that can't reserve leaves it to the write.
-    const Failure failed = Retrying([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); });
-    return failed.error() == EOPNOTSUPP || failed.error() == ENOSYS ? Failure() : failed;
+    const Result result = Retrying([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); });
+    return result.error() == EOPNOTSUPP || result.error() == ENOSYS ? Result() : result;
 }
 
-Failure WriteInPlace(int fd, std::string_view bytes) {
+Result WriteInPlace(int fd, std::string_view bytes) {
     const auto size = static_cast<off_t>(bytes.size());
-    if (const Failure failed = save::WriteAllAt(fd, bytes, 0))
-        return failed;
-    if (const Failure failed = Retrying([&] { return ::ftruncate(fd, size); }))
-        return failed;
+    if (const Result result = save::WriteAllAt(fd, bytes, 0); !result.ok())
+        return result;
+    if (const Result result = Retrying([&] { return ::ftruncate(fd, size); }); !result.ok())
+        return result;
     return save::SyncBytes(fd);
+}
+
+// The old bytes of the file at `target`, `size` of them in `from`, copied and on the disk before
+// any of them changes: kSaved, or what stopped it, the copy's path (without its suffix) named
+// when it can't be made.
+Outcome CopyOldBytes(save::OldBytesCopy& copy, const std::string& target, int from, off_t size) {
+    if (const Result result = copy.Make(target); !result.ok())
+        return Outcome::NotCreated(copy.path(), result);
+    if (const Result result = copy.Fill(from, size); !result.ok())
+        return Outcome::NotWritten(result);
+    if (const Result result = copy.Name(); !result.ok())
+        return Outcome::NotCreated(copy.path(), result);
+    if (const Result result = copy.SyncName(); !result.ok())
+        return Outcome::NotWritten(result);
+    return Outcome::Saved();
 }
 
 Outcome SaveInPlace(const std::string& path, const std::string& target, int fd,
@@ -125,11 +141,12 @@ Outcome SaveInPlace(const std::string& path, const std::string& target, int fd,
     save::Step step("copy");
     int opened = -1;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (save::Open(self, O_RDONLY | O_NOCTTY | O_CLOEXEC, opened)) {
+    if (!save::Open(self, O_RDONLY | O_NOCTTY | O_CLOEXEC, opened).ok()) {
         // Without /proc, by its name; and no write in place without a copy of the old bytes.
-        if (const Failure failed =
-                save::Open(target, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, opened)) {
-            return Outcome::NotCreated(path, failed);
+        if (const Result result =
+                save::Open(target, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, opened);
+            !result.ok()) {
+            return Outcome::NotCreated(path, result);
         }
     }
     const Descriptor reader(opened);
@@ -138,30 +155,30 @@ Outcome SaveInPlace(const std::string& path, const std::string& target, int fd,
     save::SweepCopies(left);
     step.Next("copy");
     save::OldBytesCopy copy(left);
-    if (const Outcome made = copy.Make(target, reader.get(), old.st_size);
+    if (const Outcome made = CopyOldBytes(copy, target, reader.get(), old.st_size);
         made.kind != Outcome::kSaved) {
         return made;
     }
     const auto size = static_cast<off_t>(bytes.size());
     step.Next("reserve");
     if (size > old.st_size) {
-        if (const Failure failed = Reserve(fd, size))
-            return Outcome::NotWritten(failed);
+        if (const Result result = Reserve(fd, size); !result.ok())
+            return Outcome::NotWritten(result);
     }
     step.Next("write");
-    if (const Failure failed = WriteInPlace(fd, bytes)) {
+    if (const Result result = WriteInPlace(fd, bytes); !result.ok()) {
         step.Next("put back");
-        if (!copy.RestoreInto(fd))
-            return Outcome::NotWritten(failed);
+        if (copy.RestoreInto(fd).ok())
+            return Outcome::NotWritten(result);
         copy.Keep();
-        return Outcome::Damaged(copy.path(), failed);
+        return Outcome::Damaged(copy.path(), result);
     }
     return Outcome::Saved();
 }
 
-// Whether a failed naming says that the file system has no hard links.
-bool NoHardLinks(Failure failed) {
-    return failed.error() == EPERM || failed.error() == EOPNOTSUPP || failed.error() == ENOSYS;
+// Whether a result naming says that the file system has no hard links.
+bool NoHardLinks(Result result) {
+    return result.error() == EPERM || result.error() == EOPNOTSUPP || result.error() == ENOSYS;
 }
 
 // Where a file system has neither unnamed files nor a way to name a complete file without
@@ -171,14 +188,15 @@ bool NoHardLinks(Failure failed) {
 Outcome SaveUnderItsOwnName(const std::string& path, const std::string& target,
                             std::string_view bytes, Leftovers& left) {
     int opened = -1;
-    if (const Failure failed =
-            save::Open(target, O_CREAT | O_EXCL | O_WRONLY | O_NOCTTY | O_CLOEXEC, opened, 0666)) {
-        return Outcome::NotCreated(path, failed);
+    if (const Result result =
+            save::Open(target, O_CREAT | O_EXCL | O_WRONLY | O_NOCTTY | O_CLOEXEC, opened, 0666);
+        !result.ok()) {
+        return Outcome::NotCreated(path, result);
     }
     const Descriptor fd(opened);
-    if (const Failure failed = WriteAll(fd.get(), bytes)) {
-        left.Remove(target);
-        return Outcome::NotWritten(failed);
+    if (const Result result = WriteAll(fd.get(), bytes); !result.ok()) {
+        save::RemoveFile(target, left);
+        return Outcome::NotWritten(result);
     }
     const save::Step step("folder synced");
     return Named(target);
@@ -189,21 +207,21 @@ Outcome SaveNewFile(const std::string& path, const std::string& target, std::str
     save::Step step("new file");
     {
         NewFile made(left);
-        if (const Failure failed = made.Make(FolderOf(target), 0666))
-            return Outcome::NotCreated(path, failed);
+        if (const Result result = made.Make(FolderOf(target), 0666); !result.ok())
+            return Outcome::NotCreated(path, result);
         step.Next("write");
-        if (const Failure failed = WriteAll(made.fd(), bytes))
-            return Outcome::NotWritten(failed);
+        if (const Result result = WriteAll(made.fd(), bytes); !result.ok())
+            return Outcome::NotWritten(result);
         step.Next("name");
-        Failure failed = made.Link(target);
-        if (failed.error() == EEXIST)  // made meanwhile: replaced, as the save replaces unasked
-            failed = made.Replace(target);
-        if (!failed) {
+        Result result = made.Link(target);
+        if (result.error() == EEXIST)  // made meanwhile: replaced, as the save replaces unasked
+            result = made.Replace(target);
+        if (result.ok()) {
             step.Next("folder synced");
             return Named(target);
         }
-        if (!made.hidden() || !NoHardLinks(failed))
-            return Outcome::NotCreated(path, failed);
+        if (!made.hidden() || !NoHardLinks(result))
+            return Outcome::NotCreated(path, result);
     }  // the hidden file removed
     step.Next("own name");
     return SaveUnderItsOwnName(path, target, bytes, left);
@@ -241,15 +259,16 @@ private:
 Outcome WriteToDevice(int fd, std::string_view bytes) {
     const save::Step step("device");
     const PipeSignalHeld held;
-    if (const Failure failed = Retrying([fd] { return MakeBlocking(fd) ? 0 : -1; }))
-        return Outcome::NotWritten(failed);
+    if (const Result result = Retrying([fd] { return MakeBlocking(fd) ? 0 : -1; }); !result.ok())
+        return Outcome::NotWritten(result);
     while (!bytes.empty()) {
         ssize_t written = 0;
-        if (const Failure failed =
-                Retrying([&] { return written = ::write(fd, bytes.data(), bytes.size()); }))
-            return Outcome::NotWritten(failed);
+        if (const Result result =
+                Retrying([&] { return written = ::write(fd, bytes.data(), bytes.size()); });
+            !result.ok())
+            return Outcome::NotWritten(result);
         if (written == 0)
-            return Outcome::NotWritten(Failure(ENOSPC));
+            return Outcome::NotWritten(Result(ENOSPC));
         bytes.remove_prefix(static_cast<size_t>(written));
     }
     return Outcome::Saved();
@@ -259,14 +278,14 @@ Outcome Save(const std::string& path, const std::string& target, std::string_vie
              Leftovers& left) {
     // Without waiting: a pipe nobody reads fails at once instead of blocking until somebody does.
     int opened = -1;
-    const Failure failed = save::Open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, opened);
+    const Result result = save::Open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, opened);
     const Descriptor fd(opened);
-    if (failed.error() == ENOENT)
+    if (result.error() == ENOENT)
         return SaveNewFile(path, target, bytes, left);
-    if (failed)
-        return Outcome::NotCreated(path, failed);
+    if (!result.ok())
+        return Outcome::NotCreated(path, result);
     struct stat old {};
-    if (const Failure unknown = Retrying([&] { return ::fstat(fd.get(), &old); }))
+    if (const Result unknown = Retrying([&] { return ::fstat(fd.get(), &old); }); !unknown.ok())
         return Outcome::NotCreated(path, unknown);
     if (!S_ISREG(old.st_mode))
         return WriteToDevice(fd.get(), bytes);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "CleanUp.h"
 #include "Files.h"
 #include "SaveCalls.h"
 #include "SaveCopies.h"
@@ -26,9 +27,9 @@ bool Runs(pid_t pid) {
 std::string Named(const std::string& record) {
     std::vector<char> target(PATH_MAX + 1);
     ssize_t length = 0;
-    if (Retrying([&] {
-            return length = ::readlink(record.c_str(), target.data(), target.size() - 1);
-        })) {
+    if (!Retrying([&] {
+             return length = ::readlink(record.c_str(), target.data(), target.size() - 1);
+         }).ok()) {
         return {};
     }
     return std::string(target.data(), static_cast<size_t>(length));
@@ -41,16 +42,16 @@ std::string HiddenFilesRecords() {
 }
 
 std::string RecordHiddenFile(const std::string& hidden) {
-    if (MakeCacheFolder(HiddenFilesRecords()))
+    if (!MakeCacheFolder(HiddenFilesRecords()).ok())
         return {};
     const std::string file = AbsolutePath(hidden);
     const std::string prefix = HiddenFilesRecords() + "/" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string record = RandomName(prefix);
-        const Failure failed = Retrying([&] { return ::symlink(file.c_str(), record.c_str()); });
-        if (!failed)
+        const Result result = Retrying([&] { return ::symlink(file.c_str(), record.c_str()); });
+        if (result.ok())
             return record;
-        if (failed.error() != EEXIST)
+        if (result.error() != EEXIST)
             return {};
     }
     return {};
@@ -81,8 +82,8 @@ void SweepHiddenFiles(const std::string& folder, Leftovers& left) {
         const bool ours = NameOf(hidden).starts_with(kHiddenPrefix) &&
                           ::lstat(hidden.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                           st.st_nlink == 1;
-        if (!ours || left.Remove(hidden))
-            left.Remove(record);
+        if (!ours || RemoveFile(hidden, left))
+            RemoveFile(record, left);
     }
 }
 

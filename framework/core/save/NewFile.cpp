@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "CleanUp.h"
 #include "HiddenSaveFiles.h"
 
 namespace framework::save {
@@ -15,7 +16,7 @@ constexpr int kTries = 100;  // random names tried before a folder counts as ful
 }  // namespace
 
 NewFile::~NewFile() {
-    if (!hiddenName_.empty() && left_.Remove(hiddenName_))
+    if (!hiddenName_.empty() && RemoveFile(hiddenName_, left_))
         Unrecord();
 }
 
@@ -26,20 +27,20 @@ void NewFile::Unrecord() {
     record_.clear();
 }
 
-Failure NewFile::Make(const std::string& folder, mode_t mode) {
+Result NewFile::Make(const std::string& folder, mode_t mode) {
     folder_ = folder;
     int fd = -1;
-    const Failure failed = Open(folder_, O_TMPFILE | O_RDWR | O_CLOEXEC, fd, mode);
+    const Result result = Open(folder_, O_TMPFILE | O_RDWR | O_CLOEXEC, fd, mode);
     fd_.reset(fd);
-    if (failed.error() == EOPNOTSUPP || failed.error() == EISDIR || failed.error() == EINVAL)
+    if (result.error() == EOPNOTSUPP || result.error() == EISDIR || result.error() == EINVAL)
         return MakeHidden(mode);  // a file system without unnamed files
-    return failed;
+    return result;
 }
 
 // Created by its name, exclusively, so that the mode is what creating any file gives, and
 // recorded, so that a later save removes it should this one be killed; first the hidden files
 // that killed saves left in the folder are removed.
-Failure NewFile::MakeHidden(mode_t mode) {
+Result NewFile::MakeHidden(mode_t mode) {
     if (!inCopiesFolder_) {
         const Step step("hidden files swept");
         SweepHiddenFiles(folder_, left_);
@@ -47,78 +48,79 @@ Failure NewFile::MakeHidden(mode_t mode) {
     for (int attempt = 0; attempt < kTries; ++attempt) {
         const std::string name = RandomName(folder_ + "/" + kHiddenPrefix);
         int fd = -1;
-        const Failure failed = Open(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, fd, mode);
-        if (failed.error() == EEXIST)
+        const Result result = Open(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, fd, mode);
+        if (result.error() == EEXIST)
             continue;
         fd_.reset(fd);
-        if (!failed)
+        if (result.ok())
             hiddenName_ = name;
-        if (!failed && !inCopiesFolder_) {
+        if (result.ok() && !inCopiesFolder_) {
             const Step step("hidden file recorded");
             record_ = RecordHiddenFile(name);
         }
-        return failed;
+        return result;
     }
-    return Failure(EEXIST);
+    return Result(EEXIST);
 }
 
-Failure NewFile::LinkUnnamed(const std::string& path) {
+Result NewFile::LinkUnnamed(const std::string& path) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-    const Failure failed = Retrying([&] {
+    const Result result = Retrying([&] {
         return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
     });
-    if (!failed || failed.error() == EEXIST)
-        return failed;
+    if (result.ok() || result.error() == EEXIST)
+        return result;
     // Without /proc only a privileged process can link a descriptor.
-    const Failure privileged =
+    const Result privileged =
         Retrying([&] { return ::linkat(fd_.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH); });
-    return privileged ? failed : privileged;
+    return privileged.ok() ? privileged : result;
 }
 
-Failure NewFile::Link(const std::string& path) {
+Result NewFile::Link(const std::string& path) {
     if (hiddenName_.empty())
         return LinkUnnamed(path);
-    Failure failed = Retrying([&] {
+    Result result = Retrying([&] {
         return ::renameat2(AT_FDCWD, hiddenName_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
     });
-    if (failed.error() == EINVAL) {
+    if (result.error() == EINVAL) {
         // No RENAME_NOREPLACE here: a new link, then the hidden name removed.
-        failed = Retrying([&] { return ::link(hiddenName_.c_str(), path.c_str()); });
-        if (!failed && !left_.Remove(hiddenName_)) {
+        result = Retrying([&] { return ::link(hiddenName_.c_str(), path.c_str()); });
+        if (result.ok() && !RemoveFile(hiddenName_, left_)) {
             hiddenName_.clear();  // named in the box
             return {};
         }
     }
-    if (!failed) {
+    if (result.ok()) {
         hiddenName_.clear();
         Unrecord();
     }
-    return failed;
+    return result;
 }
 
-Failure NewFile::LinkUnderFreeName(const std::string& prefix, std::string& named) {
+Result NewFile::LinkUnderFreeName(const std::string& prefix, std::string& named) {
     for (int attempt = 0; attempt < kTries; ++attempt) {
         named = RandomName(prefix);
-        const Failure failed = Link(named);
-        if (failed.error() != EEXIST)
-            return failed;
+        const Result result = Link(named);
+        if (result.error() != EEXIST)
+            return result;
     }
-    return Failure(EEXIST);
+    return Result(EEXIST);
 }
 
-Failure NewFile::Replace(const std::string& path) {
+Result NewFile::Replace(const std::string& path) {
     if (hiddenName_.empty()) {
         std::string named;
-        if (const Failure failed = LinkUnderFreeName(folder_ + "/" + kHiddenPrefix, named))
-            return failed;
+        if (const Result result = LinkUnderFreeName(folder_ + "/" + kHiddenPrefix, named);
+            !result.ok())
+            return result;
         hiddenName_ = named;  // removed again unless the rename below takes it
     }
-    const Failure failed = Retrying([&] { return ::rename(hiddenName_.c_str(), path.c_str()); });
-    if (!failed) {
+    const Result result = Retrying([&] { return ::rename(hiddenName_.c_str(), path.c_str()); });
+    if (result.ok()) {
         hiddenName_.clear();
         Unrecord();
     }
-    return failed;
+    return result;
 }
 
 }  // namespace framework::save

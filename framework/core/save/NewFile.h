@@ -25,21 +25,21 @@ public:
 
     // Makes the file in `folder` with `mode` as creating a file gives it: the umask and the
     // folder's default ACL apply, on either kind of file system.
-    Failure Make(const std::string& folder, mode_t mode);
+    Result Make(const std::string& folder, mode_t mode);
     int fd() const { return fd_.get(); }
 
     // Names the complete file `path`, which must not exist yet.
-    Failure Link(const std::string& path);
+    Result Link(const std::string& path);
     // Whether the file was made under a hidden name, on a file system without unnamed files.
     bool hidden() const { return !hiddenName_.empty(); }
     // Puts the complete file in place of `path` in one step.
-    Failure Replace(const std::string& path);
+    Result Replace(const std::string& path);
     // Names the complete file `prefix` followed by a free random suffix, put in `named`.
-    Failure LinkUnderFreeName(const std::string& prefix, std::string& named);
+    Result LinkUnderFreeName(const std::string& prefix, std::string& named);
 
 private:
-    Failure LinkUnnamed(const std::string& path);
-    Failure MakeHidden(mode_t mode);
+    Result LinkUnnamed(const std::string& path);
+    Result MakeHidden(mode_t mode);
     // The hidden name is gone: given up or removed.
     void Unrecord();
 

@@ -20,20 +20,25 @@ public:
     OldBytesCopy& operator=(const OldBytesCopy&) = delete;
     ~OldBytesCopy();
 
-    // Copies `size` bytes of `from`, the file at `target`: kSaved when the copy is complete and
-    // on the disk; the copy's path (without its suffix) when it can't be made.
-    Outcome Make(const std::string& target, int from, off_t size);
+    // The steps of a copy, in this order, as those of a new file: made without a name (the
+    // copies' folder made if missing) for the file at `target`; filled with `size` bytes of
+    // `from`, synced; named after its file, its record first; its name synced.
+    Result Make(const std::string& target);
+    Result Fill(int from, off_t size);
+    Result Name();
+    Result SyncName() const;
     // Writes the old bytes back over `to`, cut to their length and synced.
-    Failure RestoreInto(int to) const;
+    Result RestoreInto(int to) const;
     // Leaves the copy where it is, for the user to recover the old bytes from.
     void Keep() { kept_ = true; }
-    const std::string& path() const { return path_; }
+    // The copy's path once named; before, its path without the random suffix.
+    const std::string& path() const { return path_.empty() ? named_ : path_; }
 
 private:
-    Failure Name(const std::string& prefix, const std::string& target);
-
     Leftovers& left_;
     std::string folder_;
+    std::string target_;
+    std::string named_;  // the copy's path without its suffix
     NewFile file_;
     std::string path_;  // set once the copy has its name
     off_t size_ = 0;

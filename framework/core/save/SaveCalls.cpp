@@ -11,26 +11,27 @@
 
 namespace framework::save {
 
-Failure Open(const std::string& path, int flags, int& fd, mode_t mode) {
+Result Open(const std::string& path, int flags, int& fd, mode_t mode) {
     return Retrying([&] { return fd = ::open(path.c_str(), flags, mode); });
 }
 
-Failure WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+Result WriteAllAt(int fd, std::string_view bytes, off_t offset) {
     while (!bytes.empty()) {
         ssize_t written = 0;
-        if (const Failure failed = Retrying(
-                [&] { return written = ::pwrite(fd, bytes.data(), bytes.size(), offset); })) {
-            return failed;
+        if (const Result result = Retrying(
+                [&] { return written = ::pwrite(fd, bytes.data(), bytes.size(), offset); });
+            !result.ok()) {
+            return result;
         }
         if (written == 0)
-            return Failure(ENOSPC);
+            return Result(ENOSPC);
         bytes.remove_prefix(static_cast<size_t>(written));
         offset += written;
     }
     return {};
 }
 
-Failure CopyBytes(int from, int to, off_t size) {
+Result CopyBytes(int from, int to, off_t size) {
     off_t in = 0;
     off_t out = 0;
     // The kernel copies without a round trip through the program, sharing blocks where the file
@@ -38,10 +39,10 @@ Failure CopyBytes(int from, int to, off_t size) {
     // wherever this one stops.
     while (in < size) {
         ssize_t copied = 0;
-        if (Retrying([&] {
-                return copied = ::copy_file_range(from, &in, to, &out,
-                                                  static_cast<size_t>(size - in), 0);
-            }) ||
+        if (!Retrying([&] {
+                 return copied = ::copy_file_range(from, &in, to, &out,
+                                                   static_cast<size_t>(size - in), 0);
+             }).ok() ||
             copied == 0) {
             break;
         }
@@ -49,32 +50,33 @@ Failure CopyBytes(int from, int to, off_t size) {
     std::vector<char> buffer(1 << 20);
     while (in < size) {
         ssize_t got = 0;
-        if (const Failure failed =
-                Retrying([&] { return got = ::pread(from, buffer.data(), buffer.size(), in); }))
-            return failed;
+        if (const Result result =
+                Retrying([&] { return got = ::pread(from, buffer.data(), buffer.size(), in); });
+            !result.ok())
+            return result;
         if (got == 0)
-            return Failure(ENODATA);  // the file got shorter: its old bytes are gone already
+            return Result(ENODATA);  // the file got shorter: its old bytes are gone already
         const std::string_view piece(buffer.data(), static_cast<size_t>(got));
-        if (const Failure failed = WriteAllAt(to, piece, in))
-            return failed;
+        if (const Result result = WriteAllAt(to, piece, in); !result.ok())
+            return result;
         in += got;
     }
     return {};
 }
 
-Failure SyncBytes(int fd) {
+Result SyncBytes(int fd) {
     return Retrying([fd] { return ::fdatasync(fd); });
 }
 
-Failure SyncFolder(const std::string& folder) {
+Result SyncFolder(const std::string& folder) {
     int opened = -1;
-    const Failure failed = Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, opened);
+    const Result result = Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, opened);
     const Descriptor fd(opened);
-    if (failed)  // a folder the user may only enter: nothing it can do
-        return failed.error() == EACCES ? Failure() : failed;
-    const Failure synced = Retrying([&] { return ::fsync(fd.get()); });
+    if (!result.ok())  // a folder the user may only enter: nothing it can do
+        return result.error() == EACCES ? Result() : result;
+    const Result synced = Retrying([&] { return ::fsync(fd.get()); });
     // Some file systems sync their folders with each change and refuse the call.
-    return synced.error() == EINVAL ? Failure() : synced;
+    return synced.error() == EINVAL ? Result() : synced;
 }
 
 void StepBegins(const char*) {}

@@ -1,5 +1,5 @@
-// The system calls a save makes, each returning what stopped it: one result type for every step
-// of the save, which no caller may drop. Used by the save's own files only.
+// The system calls a save makes, each returning a Result: one result type for every step of
+// the save, which no caller may drop. Used by the save's own files only.
 #pragma once
 
 #include <sys/types.h>
@@ -10,13 +10,13 @@
 
 namespace framework::save {
 
-// The errno of a failed step, none when it succeeded. True when the step failed.
-class [[nodiscard]] Failure {
+// How a step ended: ok, or the errno that stopped it.
+class [[nodiscard]] Result {
 public:
-    constexpr Failure() = default;
-    constexpr explicit Failure(int error) : error_(error) {}
-    static Failure Last() { return Failure(errno); }
-    explicit operator bool() const { return error_ != 0; }
+    constexpr Result() = default;  // ok
+    constexpr explicit Result(int error) : error_(error) {}
+    static Result Last() { return Result(errno); }
+    bool ok() const { return error_ == 0; }
     int error() const { return error_; }
 
 private:
@@ -25,26 +25,26 @@ private:
 
 // Runs a call that returns a negative number on failure again while a signal interrupts it.
 template <class Call>
-Failure Retrying(Call call) {
+Result Retrying(Call call) {
     for (;;) {
         if (call() >= 0)
             return {};
         if (errno != EINTR)
-            return Failure::Last();
+            return Result::Last();
     }
 }
 
 // Opens `path` as `open` does, again while interrupted; the descriptor in `fd`.
-Failure Open(const std::string& path, int flags, int& fd, mode_t mode = 0);
+Result Open(const std::string& path, int flags, int& fd, mode_t mode = 0);
 
 // Writes every byte at `offset` on.
-Failure WriteAllAt(int fd, std::string_view bytes, off_t offset);
+Result WriteAllAt(int fd, std::string_view bytes, off_t offset);
 // Copies `size` bytes from the start of `from` to the start of `to`.
-Failure CopyBytes(int from, int to, off_t size);
+Result CopyBytes(int from, int to, off_t size);
 // Syncs a file's bytes.
-Failure SyncBytes(int fd);
+Result SyncBytes(int fd);
 // Syncs a folder's entries, so that a name given or taken survives a power cut.
-Failure SyncFolder(const std::string& folder);
+Result SyncFolder(const std::string& folder);
 
 // Marks where each step of a save begins and ends, a step within a step ending back in it.
 // The two functions do nothing: a test of the save wraps them at link time, to count the calls

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "CleanUp.h"
 #include "Descriptor.h"
 #include "Files.h"
 
@@ -44,16 +45,16 @@ namespace {
 constexpr time_t kFailedCopyDays = 30;
 
 // Makes `folder` for the user alone; made tells whether it was missing.
-Failure MakeFolder(const std::string& folder, bool& made) {
+Result MakeFolder(const std::string& folder, bool& made) {
     made = false;
-    const Failure failed = Retrying([&] { return ::mkdir(folder.c_str(), 0700); });
-    if (failed.error() == EEXIST)
+    const Result result = Retrying([&] { return ::mkdir(folder.c_str(), 0700); });
+    if (result.error() == EEXIST)
         return {};
-    if (failed)
-        return failed;
+    if (!result.ok())
+        return result;
     made = true;
     // The umask may have taken more than the others' bits.
-    if (const Failure mode = Retrying([&] { return ::chmod(folder.c_str(), 0700); }))
+    if (const Result mode = Retrying([&] { return ::chmod(folder.c_str(), 0700); }); !mode.ok())
         return mode;
     return SyncFolder(FolderOf(folder));
 }
@@ -62,9 +63,9 @@ Failure MakeFolder(const std::string& folder, bool& made) {
 std::string FileOfRecord(const std::string& record) {
     std::vector<char> target(PATH_MAX + 1);
     ssize_t length = 0;
-    if (Retrying([&] {
-            return length = ::readlink(record.c_str(), target.data(), target.size() - 1);
-        })) {
+    if (!Retrying([&] {
+             return length = ::readlink(record.c_str(), target.data(), target.size() - 1);
+         }).ok()) {
         return {};
     }
     return std::string(target.data(), static_cast<size_t>(length));
@@ -73,11 +74,11 @@ std::string FileOfRecord(const std::string& record) {
 // Whether the file at `path` holds exactly the bytes of `copy`; false when it can't be read.
 bool HoldsTheCopy(const std::string& path, int copy, off_t size) {
     int opened = -1;
-    if (Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, opened))
+    if (!Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, opened).ok())
         return false;
     const Descriptor file(opened);
     struct stat st {};
-    if (Retrying([&] { return ::fstat(file.get(), &st); }) || !S_ISREG(st.st_mode) ||
+    if (!Retrying([&] { return ::fstat(file.get(), &st); }).ok() || !S_ISREG(st.st_mode) ||
         st.st_size != size) {
         return false;
     }
@@ -86,10 +87,10 @@ bool HoldsTheCopy(const std::string& path, int copy, off_t size) {
     for (off_t at = 0; at < size;) {
         ssize_t got = 0;
         ssize_t other = 0;
-        if (Retrying([&] { return got = ::pread(copy, ours.data(), ours.size(), at); }) ||
-            Retrying([&] {
-                return other = ::pread(file.get(), theirs.data(), static_cast<size_t>(got), at);
-            }) ||
+        if (!Retrying([&] { return got = ::pread(copy, ours.data(), ours.size(), at); }).ok() ||
+            !Retrying([&] {
+                 return other = ::pread(file.get(), theirs.data(), static_cast<size_t>(got), at);
+             }).ok() ||
             got == 0 || other != got ||
             std::memcmp(ours.data(), theirs.data(), static_cast<size_t>(got)) != 0) {
             return false;
@@ -99,15 +100,15 @@ bool HoldsTheCopy(const std::string& path, int copy, off_t size) {
     return true;
 }
 
-// Whether the copy is of a failed save made more than 30 days ago: its file is gone, or holds
+// Whether the copy is of a result save made more than 30 days ago: its file is gone, or holds
 // the copy's bytes again.
 bool IsOldFailedCopy(const std::string& copy, const std::string& file) {
     int opened = -1;
-    if (Open(copy, O_RDONLY | O_NOCTTY | O_CLOEXEC, opened))
+    if (!Open(copy, O_RDONLY | O_NOCTTY | O_CLOEXEC, opened).ok())
         return false;
     const Descriptor fd(opened);
     struct stat st {};
-    if (Retrying([&] { return ::fstat(fd.get(), &st); }) ||
+    if (!Retrying([&] { return ::fstat(fd.get(), &st); }).ok() ||
         st.st_mtime > ::time(nullptr) - kFailedCopyDays * 24 * 60 * 60) {
         return false;
     }
@@ -125,7 +126,7 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names, Left
         dir.reset(::opendir(folder.c_str()));  // tried twice, as every clean-up
     if (!dir) {
         if (errno != ENOENT && errno != ENOTDIR)
-            left.NoteUnread(folder, Failure::Last());
+            left.NoteUnread(folder, Result::Last());
         return false;
     }
     errno = 0;
@@ -135,7 +136,7 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names, Left
             names.push_back(name);
     }
     if (errno != 0) {
-        left.NoteUnread(folder, Failure::Last());
+        left.NoteUnread(folder, Result::Last());
         return false;
     }
     return true;
@@ -152,7 +153,7 @@ bool RemoveStrayRecords(const std::string& copies, const std::string& records, L
         const std::string ofCopy = copies + "/" + name;
         bool gone = false;
         if (::lstat(ofCopy.c_str(), &copy) != 0 && errno == ENOENT)
-            left.Remove(records + "/" + name, &gone);
+            RemoveFile(records + "/" + name, left, &gone);
         removed = removed || gone;
     }
     return removed;
@@ -179,8 +180,8 @@ void RemoveCopies(Leftovers& left,
         // program has no record, nor maybe a records' folder).
         bool recordGone = false;
         bool copyGone = false;
-        left.Remove(record, &recordGone);
-        left.Remove(path, &copyGone);
+        RemoveFile(record, left, &recordGone);
+        RemoveFile(path, left, &copyGone);
         removed = removed || recordGone || copyGone;
     }
     removed = RemoveStrayRecords(folder, records, left) || removed;
@@ -215,7 +216,7 @@ std::string CopyOfCutSave(const std::string& path) {
         }
         const std::string copy = folder + "/" + name;
         int opened = -1;
-        if (Open(copy, O_RDONLY | O_NOCTTY | O_CLOEXEC, opened))
+        if (!Open(copy, O_RDONLY | O_NOCTTY | O_CLOEXEC, opened).ok())
             continue;
         const Descriptor fd(opened);
         struct stat st {};
@@ -229,20 +230,20 @@ std::string CopyOfCutSave(const std::string& path) {
     return oldest;
 }
 
-Failure MakeCacheFolder(const std::string& folder) {
+Result MakeCacheFolder(const std::string& folder) {
     bool made = false;
     for (size_t slash = folder.find('/', 1); slash != std::string::npos;
          slash = folder.find('/', slash + 1)) {
-        if (const Failure failed = MakeFolder(folder.substr(0, slash), made))
-            return failed;
+        if (const Result result = MakeFolder(folder.substr(0, slash), made); !result.ok())
+            return result;
     }
     return MakeFolder(folder, made);
 }
 
-Failure MakeCopiesFolder(std::string& folder) {
+Result MakeCopiesFolder(std::string& folder) {
     folder = SaveCopiesFolder();
-    if (const Failure failed = MakeCacheFolder(folder))
-        return failed;
+    if (const Result result = MakeCacheFolder(folder); !result.ok())
+        return result;
     bool made = false;
     return MakeFolder(RecordsFolder(), made);
 }
@@ -257,7 +258,7 @@ std::string RecordOf(const std::string& copy) {
 
 void SyncCopiesFolders(Leftovers& left) {
     for (const std::string& folder : {SaveCopiesFolder(), RecordsFolder()})
-        left.Sync(folder);
+        SyncAfterRemoval(folder, left);
 }
 
 void SweepCopies(Leftovers& left) {

@@ -3,9 +3,9 @@
 // suffix; a symbolic link of the same name in the records' folder beside it, its record, names
 // the file (its absolute path) for as long as the save has not completed.
 //
-// A copy stays only while its save runs or after the save failed: a copy without a record is
+// A copy stays only while its save runs or after the save result: a copy without a record is
 // of a completed save, and goes; one whose file holds the copy's bytes again, or is gone, is
-// of a failed save, and goes 30 days after it was made; any other holds what may be the only
+// of a result save, and goes 30 days after it was made; any other holds what may be the only
 // complete old bytes of a damaged file, and stays until that file is saved again.
 #pragma once
 
@@ -29,10 +29,10 @@ std::string CopyOfCutSave(const std::string& path);
 
 // A folder of the program's in the user's cache, made with each missing folder on its way
 // (mode 0700, the parent of each made synced).
-Failure MakeCacheFolder(const std::string& folder);
+Result MakeCacheFolder(const std::string& folder);
 // The copies' folder, and the records' folder beside it, made with each missing folder on
 // their way (mode 0700, the parent of each made synced).
-Failure MakeCopiesFolder(std::string& folder);
+Result MakeCopiesFolder(std::string& folder);
 // The record of `copy`, and the folder that holds the records.
 std::string RecordOf(const std::string& copy);
 std::string RecordsFolder();

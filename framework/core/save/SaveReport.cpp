@@ -1,7 +1,5 @@
 #include "SaveReport.h"
 
-#include <unistd.h>
-
 #include "Errors.h"
 #include "Files.h"
 
@@ -34,34 +32,20 @@ std::string Ending(const std::string& path, const Outcome& outcome, bool leftove
 
 }  // namespace
 
-bool Leftovers::Remove(const std::string& path, bool* removed) {
-    Failure failed;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        failed = Retrying([&] { return ::unlink(path.c_str()); });
-        if (removed)
-            *removed = !failed;
-        if (!failed || failed.error() == ENOENT) {
-            std::erase_if(left_, [&](const Left& left) { return left.path == path; });
-            return true;
-        }
-    }
-    left_.push_back({"Cannot remove file ", path, failed});
-    return false;
+void Leftovers::NoteUnremoved(const std::string& path, Result cause) {
+    left_.push_back({"Cannot remove file ", path, cause});
 }
 
-bool Leftovers::Sync(const std::string& folder) {
-    Failure failed;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        failed = SyncFolder(folder);
-        if (!failed || failed.error() == ENOENT)
-            return true;
-    }
-    left_.push_back({"Cannot sync folder ", folder, failed});
-    return false;
+void Leftovers::NoteUnsynced(const std::string& folder, Result cause) {
+    left_.push_back({"Cannot sync folder ", folder, cause});
 }
 
-void Leftovers::NoteUnread(const std::string& folder, Failure cause) {
+void Leftovers::NoteUnread(const std::string& folder, Result cause) {
     left_.push_back({"Cannot read folder ", folder, cause});
+}
+
+void Leftovers::Forget(const std::string& path) {
+    std::erase_if(left_, [&](const Left& left) { return left.path == path; });
 }
 
 std::string Leftovers::Text() const {

@@ -19,31 +19,30 @@ struct Outcome {
         kDamaged,     // the write stopped short and the old bytes could not be put back
     };
     Kind kind = kSaved;
-    Failure cause;
+    Result cause;
     std::string path;  // the file that could not be made; for kDamaged, the copy
 
     static Outcome Saved() { return {}; }
-    static Outcome Unsynced(Failure cause) { return {kUnsynced, cause, {}}; }
-    static Outcome NotCreated(std::string path, Failure cause) {
+    static Outcome Unsynced(Result cause) { return {kUnsynced, cause, {}}; }
+    static Outcome NotCreated(std::string path, Result cause) {
         return {kNotCreated, cause, std::move(path)};
     }
-    static Outcome NotWritten(Failure cause) { return {kNotWritten, cause, {}}; }
-    static Outcome Damaged(std::string copy, Failure cause) {
+    static Outcome NotWritten(Result cause) { return {kNotWritten, cause, {}}; }
+    static Outcome Damaged(std::string copy, Result cause) {
         return {kDamaged, cause, std::move(copy)};
     }
 };
 
-// The files a save made and could not remove, each after a second try.
+// The files a save made and could not remove, each after a second try (CleanUp.h).
 class Leftovers {
 public:
-    // Removes the file at `path`, trying twice; false, and the file named, when it stays (until
-    // a later removal takes it). `removed`, when given, tells whether there was one to remove.
-    bool Remove(const std::string& path, bool* removed = nullptr);
-    // Syncs `folder` after a removal, trying twice; false, and the folder named, when it can't.
-    // A folder that isn't there has nothing to sync.
-    bool Sync(const std::string& folder);
-    // Notes a folder whose copies can't be listed, so that none of them could be removed.
-    void NoteUnread(const std::string& folder, Failure cause);
+    // Notes a file that stays, a folder that can't be synced after a removal, and a folder
+    // whose copies can't be listed, so that none of them could be removed.
+    void NoteUnremoved(const std::string& path, Result cause);
+    void NoteUnsynced(const std::string& folder, Result cause);
+    void NoteUnread(const std::string& folder, Result cause);
+    // The file at `path` is gone after all, taken by a later removal.
+    void Forget(const std::string& path);
     bool empty() const { return left_.empty(); }
     // ". Cannot remove file "%s". %s" for each, in the order met (for a folder that can't be
     // synced, ". Cannot sync folder "%s". %s"; for one that can't be read, ". Cannot read
@@ -54,7 +53,7 @@ private:
     struct Left {
         const char* what;
         std::string path;
-        Failure cause;
+        Result cause;
     };
     std::vector<Left> left_;
 };
