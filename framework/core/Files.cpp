@@ -14,10 +14,9 @@
 #include "Errors.h"
 
 namespace framework {
-namespace {
 
-std::string Quoted(std::string_view format, std::string_view path, int error) {
-    std::string message(format);
+std::string FileErrorMessage(std::string_view what, std::string_view path, int error) {
+    std::string message(what);
     message += " \"";
     message += AbsolutePath(path);
     message += "\". ";
@@ -25,14 +24,8 @@ std::string Quoted(std::string_view format, std::string_view path, int error) {
     return message;
 }
 
-}  // namespace
-
 void RaiseOpenError(std::string_view path, int error) {
-    throw EFOpenError(Quoted("Cannot open file", path, error));
-}
-
-void RaiseCreateError(std::string_view path, int error) {
-    throw EFCreateError(Quoted("Cannot create file", path, error));
+    throw EFOpenError(FileErrorMessage("Cannot open file", path, error));
 }
 
 std::string CurrentDirectory() {

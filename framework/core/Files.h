@@ -1,6 +1,7 @@
 // Files named by byte-string paths, through POSIX calls only, so that any byte in a name
-// works. Every failure raises the framework's file error with the absolute path and the
-// system's text for the cause.
+// works. Each function says what it does when the system refuses: the reader raises the
+// framework's file error with the absolute path and the system's text for the cause; the calls
+// beneath it return the system's errno for their caller to tell.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +14,7 @@
 
 namespace framework {
 
-// The process's current directory, as the system reports it.
+// The process's current directory, as the system reports it; "/" when it can't.
 std::string CurrentDirectory();
 
 // `path` made absolute against the current directory; "." and ".." resolved lexically,
@@ -30,10 +31,11 @@ std::string SystemErrorText(int error);
 // `text` cut of trailing spaces, control characters and periods.
 std::string TrimSystemText(std::string text);
 
-// EFOpenError "Cannot open file "%s". %s" and EFCreateError "Cannot create file "%s". %s",
-// with `path` made absolute and the system's text for `error`.
+// The message of a file error, `what` "`path`". `cause`, with `path` made absolute and the
+// system's text for `error`: "Cannot open file "%s". %s" for `what` "Cannot open file".
+std::string FileErrorMessage(std::string_view what, std::string_view path, int error);
+// Raises EFOpenError "Cannot open file "%s". %s".
 [[noreturn]] void RaiseOpenError(std::string_view path, int error);
-[[noreturn]] void RaiseCreateError(std::string_view path, int error);
 
 // Opens `path` without waiting (not for a pipe's writer, nor for a device) and reads its
 // status into `status`: the descriptor, or -1 with errno telling why when either fails.

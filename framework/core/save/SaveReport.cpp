@@ -20,7 +20,7 @@ std::string Ending(const std::string& path, const Outcome& outcome, bool leftove
         case Outcome::kUnsynced:
             return "File " + Quoted(path) + " saved, but may not survive a power cut. " + cause;
         case Outcome::kNotCreated:
-            return "Cannot create file " + Quoted(outcome.path) + ". " + cause;
+            return FileErrorMessage("Cannot create file", outcome.path, outcome.cause.error());
         case Outcome::kNotWritten:
             return "Stream write error";
         case Outcome::kDamaged:
@@ -33,15 +33,15 @@ std::string Ending(const std::string& path, const Outcome& outcome, bool leftove
 }  // namespace
 
 void Leftovers::NoteUnremoved(const std::string& path, Result cause) {
-    left_.push_back({"Cannot remove file ", path, cause});
+    left_.push_back({"Cannot remove file", path, cause});
 }
 
 void Leftovers::NoteUnsynced(const std::string& folder, Result cause) {
-    left_.push_back({"Cannot sync folder ", folder, cause});
+    left_.push_back({"Cannot sync folder", folder, cause});
 }
 
 void Leftovers::NoteUnread(const std::string& folder, Result cause) {
-    left_.push_back({"Cannot read folder ", folder, cause});
+    left_.push_back({"Cannot read folder", folder, cause});
 }
 
 void Leftovers::Forget(const std::string& path) {
@@ -51,7 +51,7 @@ void Leftovers::Forget(const std::string& path) {
 std::string Leftovers::Text() const {
     std::string text;
     for (const Left& left : left_)
-        text += ". " + (left.what + Quoted(left.path)) + ". " + SystemErrorText(left.cause.error());
+        text += ". " + FileErrorMessage(left.what, left.path, left.cause.error());
     return text;
 }
 
