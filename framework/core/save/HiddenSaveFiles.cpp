@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -21,18 +20,6 @@ namespace {
 // Whether the process `pid` still runs, and so may still be saving.
 bool Runs(pid_t pid) {
     return pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM);
-}
-
-// The file a record names; empty when it can't be read.
-std::string Named(const std::string& record) {
-    std::vector<char> target(PATH_MAX + 1);
-    ssize_t length = 0;
-    if (!Retrying([&] {
-             return length = ::readlink(record.c_str(), target.data(), target.size() - 1);
-         }).ok()) {
-        return {};
-    }
-    return std::string(target.data(), static_cast<size_t>(length));
 }
 
 }  // namespace
@@ -74,7 +61,7 @@ void SweepHiddenFiles(const std::string& folder, Leftovers& left) {
         const std::string record = records + "/" + name;
         if (Runs(static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10))))
             continue;
-        const std::string hidden = Named(record);
+        const std::string hidden = FileOfRecord(record);
         if (hidden.empty() || FolderOf(hidden) != here)
             continue;
         // Only the program's own hidden name, and only a plain file with no other name.

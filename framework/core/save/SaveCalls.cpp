@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <climits>
 #include <ctime>
 #include <vector>
 
@@ -77,6 +78,17 @@ Result SyncFolder(const std::string& folder) {
     const Result synced = Retrying([&] { return ::fsync(fd.get()); });
     // Some file systems sync their folders with each change and refuse the call.
     return synced.error() == EINVAL ? Result() : synced;
+}
+
+std::string FileOfRecord(const std::string& record) {
+    std::vector<char> target(PATH_MAX + 1);
+    ssize_t length = 0;
+    if (!Retrying([&] {
+             return length = ::readlink(record.c_str(), target.data(), target.size() - 1);
+         }).ok()) {
+        return {};
+    }
+    return std::string(target.data(), static_cast<size_t>(length));
 }
 
 void StepBegins(const char*) {}

@@ -64,6 +64,10 @@ public:
     }
 };
 
+// The file that a record of the save, a symbolic link, names; empty when there is no record or
+// it can't be read.
+std::string FileOfRecord(const std::string& record);
+
 // A file name of `prefix` and a random suffix.
 std::string RandomName(const std::string& prefix);
 

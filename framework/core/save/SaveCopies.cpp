@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -57,18 +56,6 @@ Result MakeFolder(const std::string& folder, bool& made) {
     if (const Result mode = Retrying([&] { return ::chmod(folder.c_str(), 0700); }); !mode.ok())
         return mode;
     return SyncFolder(FolderOf(folder));
-}
-
-// The file a copy's record names; empty when the copy has no record.
-std::string FileOfRecord(const std::string& record) {
-    std::vector<char> target(PATH_MAX + 1);
-    ssize_t length = 0;
-    if (!Retrying([&] {
-             return length = ::readlink(record.c_str(), target.data(), target.size() - 1);
-         }).ok()) {
-        return {};
-    }
-    return std::string(target.data(), static_cast<size_t>(length));
 }
 
 // Whether the file at `path` holds exactly the bytes of `copy`; false when it can't be read.
