@@ -176,7 +176,7 @@ Outcome SaveInPlace(const std::string& path, const std::string& target, int fd,
     return Outcome::Saved();
 }
 
-// Whether a result naming says that the file system has no hard links.
+// Whether a failed naming says that the file system has no hard links.
 bool NoHardLinks(Result result) {
     return result.error() == EPERM || result.error() == EOPNOTSUPP || result.error() == ENOSYS;
 }

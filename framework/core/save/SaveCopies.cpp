@@ -87,7 +87,7 @@ bool HoldsTheCopy(const std::string& path, int copy, off_t size) {
     return true;
 }
 
-// Whether the copy is of a result save made more than 30 days ago: its file is gone, or holds
+// Whether the copy is of a failed save made more than 30 days ago: its file is gone, or holds
 // the copy's bytes again.
 bool IsOldFailedCopy(const std::string& copy, const std::string& file) {
     int opened = -1;

@@ -3,9 +3,9 @@
 // suffix; a symbolic link of the same name in the records' folder beside it, its record, names
 // the file (its absolute path) for as long as the save has not completed.
 //
-// A copy stays only while its save runs or after the save result: a copy without a record is
+// A copy stays only while its save runs or after the save failed: a copy without a record is
 // of a completed save, and goes; one whose file holds the copy's bytes again, or is gone, is
-// of a result save, and goes 30 days after it was made; any other holds what may be the only
+// of a failed save, and goes 30 days after it was made; any other holds what may be the only
 // complete old bytes of a damaged file, and stays until that file is saved again.
 #pragma once
 
