@@ -83,9 +83,11 @@ protected:
 };
 
 // Qt on the window system; a display that is missing or doesn't answer ends the program
-// here, with one line and exit code 1, where Qt itself would abort.
+// here, with one line and exit code 1, where Qt itself would abort. The probe's connection
+// goes once Qt has its own.
 std::unique_ptr<QApplication> StartWindowSystem(int& argc, char** argv) {
-    if (const auto reason = NoDisplayReason(BaseName(argc > 0 ? argv[0] : ""), argc, argv)) {
+    const DisplayProbe probe(argc, argv);
+    if (const auto reason = probe.NoDisplayReason(BaseName(argc > 0 ? argv[0] : ""))) {
         std::fprintf(stderr, "%s.\n", reason->c_str());
         std::exit(1);
     }

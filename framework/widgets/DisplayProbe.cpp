@@ -19,13 +19,15 @@ std::string Environment(const char* name) {
     return value ? value : "";
 }
 
-bool XDisplayAnswers() {
+// The connection, open, when the X display answers; else none.
+xcb_connection_t* ConnectToX() {
     if (Environment("DISPLAY").empty())
-        return false;
+        return nullptr;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
+    if (xcb_connection_has_error(connection) == 0)
+        return connection;
     xcb_disconnect(connection);
-    return answers;
+    return nullptr;
 }
 
 // As the Wayland client library finds its compositor: WAYLAND_SOCKET, else WAYLAND_DISPLAY (by
@@ -76,19 +78,32 @@ std::vector<std::string> RequestedPlatforms(int argc, char** argv) {
 
 }  // namespace
 
-std::optional<std::string> NoDisplayReason(const std::string& program, int argc, char** argv) {
+DisplayProbe::DisplayProbe(int argc, char** argv) {
     const std::vector<std::string> platforms = RequestedPlatforms(argc, argv);
     bool x = platforms.empty();
     bool wayland = platforms.empty();
     for (const std::string& platform : platforms) {
-        if (platform == "xcb")
+        if (platform == "xcb") {
             x = true;
-        else if (platform.starts_with("wayland"))
+        } else if (platform.starts_with("wayland")) {
             wayland = true;
-        else
-            return std::nullopt;  // a platform with no display to probe: Qt tells
+        } else {
+            answers_ = true;  // a platform with no display to probe: Qt tells
+            return;
+        }
     }
-    if ((x && XDisplayAnswers()) || (wayland && WaylandDisplayAnswers()))
+    if (x)
+        x_ = ConnectToX();
+    answers_ = x_ || (wayland && WaylandDisplayAnswers());
+}
+
+DisplayProbe::~DisplayProbe() {
+    if (x_)
+        xcb_disconnect(x_);
+}
+
+std::optional<std::string> DisplayProbe::NoDisplayReason(const std::string& program) const {
+    if (answers_)
         return std::nullopt;
     const std::string display = Environment("DISPLAY");
     const std::string waylandDisplay = Environment("WAYLAND_DISPLAY");
