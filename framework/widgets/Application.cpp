@@ -8,10 +8,13 @@
 #include <QTranslator>
 #include <QWidget>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "AnsiQt.h"
 #include "BoxText.h"
+#include "DisplayProbe.h"
 #include "Errors.h"
 #include "Form.h"
 #include "KeptIconsStyle.h"
@@ -79,6 +82,18 @@ protected:
     }
 };
 
+// Qt on the window system; a display that is missing or doesn't answer ends the program
+// here, with one line and exit code 1, where Qt itself would abort. The probe's connection
+// goes once Qt has its own.
+std::unique_ptr<QApplication> StartWindowSystem(int& argc, char** argv) {
+    const DisplayProbe probe(argc, argv);
+    if (const auto reason = probe.NoDisplayReason(BaseName(argc > 0 ? argv[0] : ""))) {
+        std::fprintf(stderr, "%s.\n", reason->c_str());
+        std::exit(1);
+    }
+    return std::make_unique<QApplication>(argc, argv);
+}
+
 }  // namespace
 
 std::string TitleFromExecutable(std::string_view startedAs) {
@@ -98,7 +113,7 @@ std::string WithClosingPeriod(std::string message) {
 }
 
 TApplication::TApplication(int& argc, char** argv)
-    : qt_(std::make_unique<QApplication>(argc, argv)),
+    : qt_(StartWindowSystem(argc, argv)),
       title_(TitleFromExecutable(argc > 0 ? argv[0] : "")),
       exeName_(BaseName(argc > 0 ? argv[0] : "")) {
     QApplication::setQuitOnLastWindowClosed(false);

@@ -27,7 +27,9 @@ std::string WithClosingPeriod(std::string message);
 class TApplication {
 public:
     // Starts the window system's side of the application, with Qt's own texts in the
-    // locale's language; `argv[0]` gives the title.
+    // locale's language; `argv[0]` gives the title. With no display to start on, or one that
+    // doesn't answer, it says so in one line on the standard error and ends the program with
+    // exit code 1.
     TApplication(int& argc, char** argv);
     ~TApplication();
     TApplication(const TApplication&) = delete;

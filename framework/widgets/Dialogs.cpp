@@ -33,6 +33,9 @@ bool RunFileDialog(TForm& owner, Purpose purpose, TFileDialog& file) {
                                                   : QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // Qt's own dialog under every desktop: a platform theme's stands in with texts and a title
+    // of its own (GTK's, which GNOME gets with Qt's GTK theme, shows none).
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (file.FileName().empty())
         dialog.setDirectory(DocumentsFolder());
     else

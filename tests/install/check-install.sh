@@ -3,9 +3,9 @@
 # checks the files: the executable, the browser engine's module where the program looks for it,
 # the HTML and the CSS tag libraries, the desktop entry that starts the program by its full path
 # in the HTML library and whose two actions start it in either library, the icons, the AppStream
-# metadata and its screenshot. The desktop tools validate the entry and the metadata where they
-# are installed. Then the README's uninstall command takes every installed file and folder
-# away again.
+# metadata and its screenshot, the manual page. The desktop tools validate the entry and the
+# metadata where they are installed. Then the README's uninstall command takes every installed
+# file and folder away again.
 # Usage: check-install.sh CMAKE BUILD_DIR BUILT_LIBRARY_DIR BUILT_CSS_LIBRARY_DIR BINDIR DATADIR
 #                         ENGINE_MODULE ENGINE_FROM_PROGRAM README
 # ENGINE_MODULE is the module's path in the prefix, ENGINE_FROM_PROGRAM the folder the program
@@ -138,6 +138,18 @@ if [ -f "$metainfo" ]; then
         fail "$metainfo shows another screenshot"
 else
     fail "no AppStream metadata $datadir/metainfo/io.github.tagpad.Tagpad.metainfo.xml"
+fi
+
+# The manual page, which man formats without a warning.
+manual=$(find "$prefix" -path '*/man/man1/tagpad.1.gz')
+if [ -z "$manual" ]; then
+    fail "no manual page man1/tagpad.1.gz"
+elif command -v man >/dev/null; then
+    LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" \
+        2>"$work/man.log" >/dev/null || fail "man can't format $manual"
+    [ -s "$work/man.log" ] && fail "man warns of $manual: $(cat "$work/man.log")"
+    LC_ALL=C.UTF-8 man -l "$manual" 2>/dev/null | grep -q "editor for writing HTML pages by hand" ||
+        fail "the manual page doesn't say what tagpad is"
 fi
 
 # The README's uninstall command takes every installed file away, and every folder the install

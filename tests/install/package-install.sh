@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds the Debian package with tools/package, installs it as a Debian user does
 # (apt install ./tagpad_*.deb), checks that its dependencies hold everything the program and
-# its browser module load and what they start by name, that lintian finds no error, and that
-# its menu entry starts the program; then apt remove takes away every file and folder it
-# brought. The machine is left as it was: the package is removed whatever happens, and the
+# its browser module load and what they start by name, that lintian finds no error and warns
+# of nothing (a manual page among what it asks for), and that its menu entry starts the
+# program; then apt remove takes away every file and folder it brought. The machine is left as it was: the package is removed whatever happens, and the
 # test refuses to run where a tagpad package is installed already. Needs root; skipped
 # (exit 77) otherwise. Usage: package-install.sh SOURCE_DIR
 set -u
@@ -37,7 +37,7 @@ echo "Package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 # Lintian leaves its own scratch files behind: they go to this test's folder, which goes.
 TMPDIR=$work lintian "$deb" >"$work/lintian.log" 2>&1
 cat "$work/lintian.log"
-grep -q '^E: ' "$work/lintian.log" && fail "lintian finds errors"
+grep -q '^[EW]: ' "$work/lintian.log" && fail "lintian finds errors or warnings"
 
 dpkg-query -W -f='${Package}\n' | sort >"$work/before"
 DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb" \

@@ -189,14 +189,14 @@ private slots:
             QVERIFY(testsupport::WriteFile(testsupport::Path(file), page));
             pages[file] = entries_[i].name + ": " + page;
         }
-        // Values are left empty on purpose, for the user to fill in: the rules on values (an
-        // area's alt text among them) are off, every other rule of the standard on elements,
-        // attributes and content stays on.
+        // Values are left empty on purpose, for the user to fill in: the two rules of the
+        // standard on values are off (an empty number, as in select's size="", is not one an
+        // attribute allows; an area's alt="" is not the text a link needs), every other stays
+        // on. (The standard has no attribute-empty-style.)
         const QString config = dir.filePath(QStringLiteral("htmlvalidate.json"));
         QVERIFY(
             testsupport::WriteFile(config, R"({"root": true, "extends": ["html-validate:standard"],
-            "rules": {"attribute-allowed-values": "off", "attribute-empty-style": "off",
-            "area-alt": "off"}})"));
+            "rules": {"attribute-allowed-values": "off", "area-alt": "off"}})"));
 
         QStringList arguments{QStringLiteral("--config"), config, QStringLiteral("--formatter"),
                               QStringLiteral("json")};

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 
@@ -110,6 +111,15 @@ ModalAnswerer::Answer AnswerFileDialog(QString name, DialogSeen* seen) {
         QMetaObject::invokeMethod(
             dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); }, Qt::QueuedConnection);
     };
+}
+
+bool AskedPlatformThemeLoaded() {
+    const QString theme = qEnvironmentVariable("QT_QPA_PLATFORMTHEME");
+    if (theme.isEmpty())
+        return true;
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) &&
+           QString::fromUtf8(maps.readAll()).contains("/platformthemes/libq" + theme + ".so");
 }
 
 }  // namespace testsupport

@@ -93,6 +93,10 @@ private:
 // is empty.
 ModalAnswerer::Answer AnswerFileDialog(QString name, DialogSeen* seen = nullptr);
 
+// Whether the platform theme that QT_QPA_PLATFORMTHEME asks for, if any, is the one loaded
+// (Qt goes on with its own without a word when it can't load it): its plugin is mapped.
+bool AskedPlatformThemeLoaded();
+
 // The next file dialog answered so, for a test that runs just one: `name` typed and confirmed,
 // or the dialog cancelled when there is none.
 class FileDialogAnswer {

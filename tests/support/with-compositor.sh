@@ -4,12 +4,16 @@
 # each with its XWayland. MODE "native" runs the command as a Wayland client
 # (QT_QPA_PLATFORM=wayland, no DISPLAY), "xwayland" as an X client of the compositor's XWayland.
 # The compositor gets a runtime folder, a socket name and a session bus of its own; it and
-# everything it started are stopped when the command ends, whatever its end.
+# everything it started are stopped when the command ends, whatever its end. All of it runs in
+# a process namespace of its own (with-own-processes.sh), this script its first process, so
+# that what a compositor starts in a session of its own (KWin's and mutter's clients) ends with
+# it too, and everything ends if this script is killed.
 # The command finds OUTER_DISPLAY and OUTER_XAUTHORITY (the Xvfb, where the compositor's
 # output is drawn), COMPOSITOR, COMPOSITOR_MODE, COMPOSITOR_OUTPUT, COMPOSITOR_WORK_AREA and
 # COMPOSITOR_CLOSE_KEY in its environment.
 # Usage: with-compositor.sh weston|mutter|kwin native|xwayland COMMAND...
 set -u
+[ "$$" -eq 1 ] || exec sh "$(dirname "$0")/with-own-processes.sh" bash "$0" "$@"
 compositor=$1
 mode=$2
 shift 2
@@ -20,10 +24,16 @@ width=1280
 height=1024
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
-socket=tagpad-wayland-$$
+socket=tagpad-wayland-${runtime##*.}
 log=$runtime/compositor.log
 ready=$runtime/client-env
 group=
+started=$runtime/started
+touch -d '-1 second' "$started"
+x_server_answers() {
+    python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect(sys.argv[1])' \
+        "/tmp/.X11-unix/X$1" 2>/dev/null
+}
 cleanup() {
     if [ -n "$group" ]; then
         ours=" $(pgrep -g "$group" | tr '\n' ' ') "
@@ -34,16 +44,18 @@ cleanup() {
         done
         kill -KILL -- "-$group" 2>/dev/null
         # A compositor may make its XWayland displays' locks and sockets itself and leave them
-        # when stopped (mutter does): a lock whose process was the compositor's, and is gone,
-        # goes with it.
+        # when stopped (mutter does): a lock made since it started, whose process was the
+        # compositor's and is gone, goes with it. A lock's number is a process of the namespace
+        # it was made in: one of another X server that still answers stays, whatever its number.
         for lock in /tmp/.X*-lock; do
-            [ -f "$lock" ] || continue
+            [ -f "$lock" ] && [ "$lock" -nt "$started" ] || continue
             holder=$(tr -d ' \n' <"$lock")
             number=${lock#/tmp/.X}
             number=${number%-lock}
             case "$ours" in
                 *" $holder "*)
-                    kill -0 "$holder" 2>/dev/null || rm -f "$lock" "/tmp/.X11-unix/X$number"
+                    kill -0 "$holder" 2>/dev/null || x_server_answers "$number" ||
+                        rm -f "$lock" "/tmp/.X11-unix/X$number"
                     ;;
             esac
         done

@@ -27,6 +27,7 @@ private slots:
         // write theirs at exit: in the test mode's folder, not in a user folder of a test that
         // is gone by then.
         QSettings(QSettings::UserScope, "QtProject").sync();
+        QVERIFY(testsupport::AskedPlatformThemeLoaded());
     }
 
     void init() {

@@ -17,6 +17,12 @@ using namespace testsupport;
 
 namespace {
 
+// A text as the user reads it: a platform theme may mark a button's access key where Qt's own
+// doesn't (GTK's writes "От&мена" and "&OK"), which shows only as an underline.
+QString AsRead(QString text) {
+    return text.remove('&');
+}
+
 // The texts a user reads on a file dialog.
 QStringList DialogTexts(QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -25,10 +31,10 @@ QStringList DialogTexts(QWidget* modal) {
     QStringList texts{dialog->windowTitle()};
     auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
     for (QAbstractButton* button : buttons ? buttons->buttons() : QList<QAbstractButton*>())
-        texts << button->text();
+        texts << AsRead(button->text());
     for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
         if (auto* shown = dialog->findChild<QLabel*>(label))
-            texts << shown->text();
+            texts << AsRead(shown->text());
     if (auto* list = dialog->findChild<QTreeView*>("treeView"))
         for (int column = 0; column < list->header()->count(); ++column)
             texts << list->model()->headerData(column, Qt::Horizontal).toString();
@@ -41,15 +47,17 @@ class TranslationTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(testsupport::AskedPlatformThemeLoaded()); }
+
     void fileDialogs_data() {
         QTest::addColumn<bool>("open");
         QTest::addColumn<QStringList>("texts");
         const QStringList columns{"Имя", "Размер", "Тип", "Дата изменения"};
-        const QStringList labels{"Перейти к:", "&Имя файла:", "Типы файлов:"};
+        const QStringList labels{"Перейти к:", "Имя файла:", "Типы файлов:"};
         QTest::newRow("open") << true
-                              << QStringList{"Открыть", "&Открыть", "Отмена"} + labels + columns;
+                              << QStringList{"Открыть", "Открыть", "Отмена"} + labels + columns;
         QTest::newRow("save") << false
-                              << QStringList{"Сохранить как", "&Сохранить", "Отмена"} + labels +
+                              << QStringList{"Сохранить как", "Сохранить", "Отмена"} + labels +
                                      columns;
     }
     void fileDialogs() {
@@ -81,7 +89,7 @@ private slots:
             modal->close();
         });
         framework::Fire([] { throw framework::EWriteError("Stream write error"); });
-        QCOMPARE(ok, QString("OK"));
+        QCOMPARE(AsRead(ok), QString("OK"));
     }
 };
 

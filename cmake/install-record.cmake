@@ -1,0 +1,75 @@
+# Run by the install, before it puts anything in place (see TagpadInstallRecord.cmake), in the
+# scope of the install script, with TAGPAD_INSTALL_BUILD_DIR set. No return() here: it would
+# end the whole install script.
+if("$ENV{DESTDIR}" STREQUAL "")
+    set(tagpad_manifest "${TAGPAD_INSTALL_BUILD_DIR}/install_manifest.txt")
+    set(tagpad_folder_list "${TAGPAD_INSTALL_BUILD_DIR}/install_folders.txt")
+
+    # The files of the installs before this one, not yet uninstalled, stay in the list that
+    # CMake writes at the end.
+    if(EXISTS "${tagpad_manifest}")
+        file(STRINGS "${tagpad_manifest}" CMAKE_INSTALL_MANIFEST_FILES)
+    endif()
+    # CMake adds each file to this variable as it installs it: the list on disk follows.
+    function(tagpad_write_manifest variable access value)
+        if(access STREQUAL "MODIFIED_ACCESS")
+            list(JOIN value "\n" text)
+            file(WRITE "${tagpad_manifest}" "${text}\n")
+        endif()
+    endfunction()
+    variable_watch(CMAKE_INSTALL_MANIFEST_FILES tagpad_write_manifest)
+
+    # The folders: every destination of the build's install scripts (this one and those it
+    # includes), the subfolders of each folder installed whole, and the folders above them
+    # that are missing, up to the first that exists.
+    set(tagpad_made)
+    if(EXISTS "${tagpad_folder_list}")
+        file(STRINGS "${tagpad_folder_list}" tagpad_made)
+    endif()
+    set(tagpad_folders)
+    set(tagpad_scripts "${TAGPAD_INSTALL_BUILD_DIR}/cmake_install.cmake")
+    while(tagpad_scripts)
+        list(POP_FRONT tagpad_scripts tagpad_script)
+        file(STRINGS "${tagpad_script}" tagpad_lines REGEX "file\\(INSTALL DESTINATION |include\\(\"")
+        foreach(tagpad_line IN LISTS tagpad_lines)
+            if(tagpad_line MATCHES "^ *include\\(\"([^\"]*cmake_install\\.cmake)\"\\)")
+                list(APPEND tagpad_scripts "${CMAKE_MATCH_1}")
+            elseif(tagpad_line MATCHES "file\\(INSTALL DESTINATION \"([^\"]*)\"")
+                string(REPLACE "\${CMAKE_INSTALL_PREFIX}" "${CMAKE_INSTALL_PREFIX}" tagpad_destination
+                    "${CMAKE_MATCH_1}")
+                list(APPEND tagpad_folders "${tagpad_destination}")
+                if(tagpad_line MATCHES " TYPE DIRECTORY .*FILES (\"[^)]*)")
+                    string(REGEX MATCHALL "\"[^\"]*\"" tagpad_sources "${CMAKE_MATCH_1}")
+                    foreach(tagpad_source IN LISTS tagpad_sources)
+                        string(REPLACE "\"" "" tagpad_source "${tagpad_source}")
+                        # "folder/" installs what the folder holds, "folder" the folder itself.
+                        set(tagpad_into "${tagpad_destination}")
+                        if(NOT tagpad_source MATCHES "/$")
+                            get_filename_component(tagpad_name "${tagpad_source}" NAME)
+                            set(tagpad_into "${tagpad_destination}/${tagpad_name}")
+                            list(APPEND tagpad_folders "${tagpad_into}")
+                        endif()
+                        file(GLOB_RECURSE tagpad_inside LIST_DIRECTORIES true RELATIVE
+                            "${tagpad_source}" "${tagpad_source}/*")
+                        foreach(tagpad_sub IN LISTS tagpad_inside)
+                            if(IS_DIRECTORY "${tagpad_source}/${tagpad_sub}")
+                                list(APPEND tagpad_folders "${tagpad_into}/${tagpad_sub}")
+                            endif()
+                        endforeach()
+                    endforeach()
+                endif()
+            endif()
+        endforeach()
+    endwhile()
+    foreach(tagpad_folder IN LISTS tagpad_folders)
+        while(NOT tagpad_folder MATCHES "^/?$" AND NOT EXISTS "${tagpad_folder}")
+            list(APPEND tagpad_made "${tagpad_folder}")
+            get_filename_component(tagpad_folder "${tagpad_folder}" DIRECTORY)
+        endwhile()
+    endforeach()
+    if(tagpad_made)
+        list(REMOVE_DUPLICATES tagpad_made)
+        list(JOIN tagpad_made "\n" tagpad_text)
+        file(WRITE "${tagpad_folder_list}" "${tagpad_text}\n")
+    endif()
+endif()
