@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTranslator>
 #include <QWidget>
+#include <QWindow>
 #include <csignal>
 #include <new>
 
@@ -15,6 +16,7 @@
 #include "Errors.h"
 #include "Form.h"
 #include "KeptIconsStyle.h"
+#include "ProgramIcon.h"
 
 namespace framework {
 
@@ -79,6 +81,34 @@ protected:
     }
 };
 
+// Gives the windows their icon once `window` is on the screen. A window takes its icon as it
+// is made, and the desktop takes a later one as it takes the first: so the main window is
+// made without it, and the icon's lookup and decoding come after its first frame.
+class IconOnceExposed : public QObject {
+public:
+    IconOnceExposed(QWindow* window, QIcon icon) : QObject(window), icon_(std::move(icon)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    QApplication::setWindowIcon(icon_);
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QIcon icon_;
+};
+
 }  // namespace
 
 std::string TitleFromExecutable(std::string_view startedAs) {
@@ -118,11 +148,7 @@ void TApplication::SetIcon(const std::string& themeName, const std::string& fall
     const QString name = ToQString(themeName);
     // The desktop entry of the same name is the one the desktop shows for the windows.
     QGuiApplication::setDesktopFileName(name);
-    // A theme may list an icon it can't draw here (an SVG without Qt's SVG plugin).
-    QIcon icon = QIcon::fromTheme(name);
-    if (icon.pixmap(QSize(48, 48)).isNull())
-        icon = QIcon(ToQString(fallbackFile));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(ProgramIcon(name, ToQString(fallbackFile)));
 }
 
 TForm* TApplication::MainForm() const {
@@ -152,6 +178,12 @@ int TApplication::Run(const std::function<void()>& createForms) {
     }
     if (forms_.empty())
         return 0;
+    QWidget* const main = MainForm()->Widget();
+    if (const QIcon icon = QApplication::windowIcon(); !icon.isNull() && !main->isVisible()) {
+        QApplication::setWindowIcon(QIcon());
+        main->winId();  // made now, without the icon, so that it can be watched from the start
+        new IconOnceExposed(main->windowHandle(), icon);
+    }
     MainForm()->Show();
     const int exitCode = QApplication::exec();
     DestroyForms();
