@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -86,7 +88,8 @@ protected:
 // made without it, and the icon's lookup and decoding come after its first frame.
 class IconOnceExposed : public QObject {
 public:
-    IconOnceExposed(QWindow* window, QIcon icon) : QObject(window), icon_(std::move(icon)) {
+    IconOnceExposed(QWindow* window, std::function<void()> giveIcon)
+        : QObject(window), giveIcon_(std::move(giveIcon)) {
         window->installEventFilter(this);
     }
 
@@ -97,7 +100,10 @@ protected:
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    QApplication::setWindowIcon(icon_);
+                    giveIcon_();
+                    // The decoding's buffers, freed now, came after the windows' and would
+                    // stay on top of the heap: they go back to the system.
+                    malloc_trim(0);
                     deleteLater();
                 },
                 Qt::QueuedConnection);
@@ -106,7 +112,7 @@ protected:
     }
 
 private:
-    QIcon icon_;
+    std::function<void()> giveIcon_;
 };
 
 }  // namespace
@@ -148,7 +154,9 @@ void TApplication::SetIcon(const std::string& themeName, const std::string& fall
     const QString name = ToQString(themeName);
     // The desktop entry of the same name is the one the desktop shows for the windows.
     QGuiApplication::setDesktopFileName(name);
-    QApplication::setWindowIcon(ProgramIcon(name, ToQString(fallbackFile)));
+    const QString file = ToQString(fallbackFile);
+    QApplication::setWindowIcon(ProgramIcon(name, file));
+    giveIcon_ = [name, file] { QApplication::setWindowIcon(FoundProgramIcon(name, file)); };
 }
 
 TForm* TApplication::MainForm() const {
@@ -179,10 +187,10 @@ int TApplication::Run(const std::function<void()>& createForms) {
     if (forms_.empty())
         return 0;
     QWidget* const main = MainForm()->Widget();
-    if (const QIcon icon = QApplication::windowIcon(); !icon.isNull() && !main->isVisible()) {
+    if (giveIcon_ && !main->isVisible()) {
         QApplication::setWindowIcon(QIcon());
         main->winId();  // made now, without the icon, so that it can be watched from the start
-        new IconOnceExposed(main->windowHandle(), icon);
+        new IconOnceExposed(main->windowHandle(), giveIcon_);
     }
     MainForm()->Show();
     const int exitCode = QApplication::exec();

@@ -38,13 +38,8 @@ public:
 
 private:
     const QIcon& Found() {
-        if (!found_) {
-            // A theme may list an icon it can't draw here (an SVG without Qt's SVG plugin).
-            QIcon icon = QIcon::fromTheme(themeName_);
-            if (icon.pixmap(QSize(48, 48)).isNull())
-                icon = QIcon(fallbackFile_);
-            found_ = icon;
-        }
+        if (!found_)
+            found_ = FoundProgramIcon(themeName_, fallbackFile_);
         return *found_;
     }
 
@@ -54,6 +49,14 @@ private:
 };
 
 }  // namespace
+
+QIcon FoundProgramIcon(const QString& themeName, const QString& fallbackFile) {
+    // A theme may list an icon it can't draw here (an SVG without Qt's SVG plugin).
+    QIcon icon = QIcon::fromTheme(themeName);
+    if (icon.pixmap(QSize(48, 48)).isNull())
+        icon = QIcon(fallbackFile);
+    return icon;
+}
 
 QIcon ProgramIcon(const QString& themeName, const QString& fallbackFile) {
     return QIcon(new ProgramIconEngine(themeName, fallbackFile));

@@ -12,4 +12,7 @@ namespace framework {
 // on the screen.
 QIcon ProgramIcon(const QString& themeName, const QString& fallbackFile);
 
+// The same icon found at once: the theme searched and the image decoded now.
+QIcon FoundProgramIcon(const QString& themeName, const QString& fallbackFile);
+
 }  // namespace framework
