@@ -1,6 +1,7 @@
 // Start-up to the main window shown and idle, in a fresh process per sample: Tagpad on the
-// bundled library and on a 100,000-tag library, and a bare Qt window of the same size as the
-// baseline, in the same run; on Qt's offscreen platform, and (the "_X" rows, when there is a
+// bundled library and on a 100,000-tag library, and as baselines in the same run a bare Qt
+// window of the same size and the same main window built from stock Qt widgets on the bundled
+// library; on Qt's offscreen platform, and (the "_X" rows, when there is a
 // display) on the X server as users see it, under its window manager. Each sample's peak
 // memory is counted with that of any process the program started (the browser engine's
 // helpers); the idle memory is the program's resident set once it is idle.
@@ -133,6 +134,9 @@ void Measure(benchmark::State& state, const std::string& program, const std::str
 void BareWindow(benchmark::State& state, Display display) {
     Measure(state, BARE_WINDOW_PROBE, TAGPAD_BUNDLED_LIBRARY, display);
 }
+void StockWindow(benchmark::State& state, Display display) {
+    Measure(state, STOCK_WINDOW_PROBE, TAGPAD_BUNDLED_LIBRARY, display);
+}
 void BundledLibrary(benchmark::State& state, Display display) {
     Measure(state, TAGPAD_PROBE, TAGPAD_BUNDLED_LIBRARY, display);
 }
@@ -140,10 +144,11 @@ void HundredThousandTags(benchmark::State& state, Display display) {
     Measure(state, TAGPAD_PROBE, GeneratedLibrary(100000), display);
 }
 
-// The three programs one after the other, for each display: the bare window first.
+// The programs one after the other, for each display: the baselines first.
 void Register(const std::string& suffix, Display display) {
     const std::pair<const char*, void (*)(benchmark::State&, Display)> programs[] = {
         {"BM_StartupBareWindow", BareWindow},
+        {"BM_StartupStockWindow", StockWindow},
         {"BM_StartupTagpad_BundledLibrary", BundledLibrary},
         {"BM_StartupTagpad_100kTags", HundredThousandTags}};
     for (const auto& [name, run] : programs)

@@ -37,6 +37,12 @@ bool IsLocal(const QUrl& url) {
     return IsPageScheme(url) || IsShownFileScheme(url) || url.isLocalFile();
 }
 
+QUrl PageUrl(const QString& token, const QByteArray& path) {
+    return QUrl::fromEncoded(
+        kLocalPageScheme + "://" + token.toLatin1() + path.toPercentEncoding("/"),
+        QUrl::StrictMode);
+}
+
 QString NewToken() {
     quint32 random[4];
     QRandomGenerator::system()->fillRange(random);
@@ -135,9 +141,21 @@ QByteArray LocalPathOf(const QUrl& url) {
 QUrl LocalPageAddresses::Make(const QByteArray& path) {
     const QString token = NewToken();
     Keep(paths_, order_, token, path);
-    return QUrl::fromEncoded(
-        kLocalPageScheme + "://" + token.toLatin1() + path.toPercentEncoding("/"),
-        QUrl::StrictMode);
+    return PageUrl(token, path);
+}
+
+QUrl LocalPageAddresses::Shown(const QByteArray& path) {
+    const auto kept = shown_.constFind(path);
+    if (kept == shown_.constEnd() || !paths_.contains(*kept)) {
+        const QString token = NewToken();
+        Keep(paths_, order_, token, path);
+        shown_.insert(path, token);
+        return PageUrl(token, path);
+    }
+    // The newest again, so that it is the last to be forgotten.
+    order_.removeOne(*kept);
+    order_.append(*kept);
+    return PageUrl(*kept, path);
 }
 
 bool LocalPageAddresses::Made(const QUrl& url) const {

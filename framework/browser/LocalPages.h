@@ -6,9 +6,10 @@
 // The engine gives that to no file page by itself: while file pages may load local files they
 // all share one origin and read every file they load (its LocalContentCanAccessFileUrls
 // setting), and without that they load none. So a local page is shown at an address of the
-// program's own scheme whose host is a token the program made for that one document: each page
-// and each frame is an origin of its own, which shares nothing (storage included) with any
-// other. What it shows is asked for at a second scheme of the program's, on an origin no page
+// program's own scheme whose host is a token the program made for that one document: each file
+// the program shows and each frame is an origin of its own, which shares nothing (storage
+// included) with any other; a file shown again keeps its token, as a page reloaded keeps its
+// origin. What it shows is asked for at a second scheme of the program's, on an origin no page
 // has, and the program answers only with the file itself, so its bytes stay out of the page's
 // reach: a canvas that drew its image is tainted, a style sheet's rules are closed, and a load
 // that asks to read (the crossorigin attribute, a module) is refused by the engine before it
@@ -35,6 +36,10 @@ class LocalPageAddresses {
 public:
     // A new address, of a new origin, for the local file at `path` (its name's own bytes).
     QUrl Make(const QByteArray& path);
+    // The address at which the program shows the file at `path`: the same at each preview of
+    // it, so that the file keeps its origin (and its render process) from one preview to the
+    // next, as a page reloaded in a browser does; no other file has it.
+    QUrl Shown(const QByteArray& path);
     // Whether `url` is an address made here, for the file it names.
     bool Made(const QUrl& url) const;
     // Whether `origin` is that of a document shown at an address made here.
@@ -49,6 +54,7 @@ public:
 private:
     QHash<QString, QByteArray> paths_;    // by token
     QList<QString> order_;                // oldest first, to forget the oldest
+    QHash<QByteArray, QString> shown_;    // the token of each file the program showed
     QHash<QString, QByteArray> tickets_;  // by ticket
     QList<QString> ticketOrder_;
 };

@@ -73,7 +73,7 @@ public:
         message_->hide();
         const QByteArray path = url.isLocalFile() ? framework::LocalPathOf(url) : QByteArray();
         const bool madeAddress = url.isLocalFile() && !framework::ShownFromFileUrl(path);
-        page_->LoadDocument(madeAddress ? addresses_.Make(path) : url, textEncoding);
+        page_->LoadDocument(madeAddress ? addresses_.Shown(path) : url, textEncoding);
     }
 
     void Pause() override {

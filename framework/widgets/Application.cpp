@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -7,6 +9,7 @@
 #include <QMessageBox>
 #include <QTranslator>
 #include <QWidget>
+#include <QWindow>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include "Errors.h"
 #include "Form.h"
 #include "KeptIconsStyle.h"
+#include "ProgramIcon.h"
 
 namespace framework {
 
@@ -94,6 +98,38 @@ std::unique_ptr<QApplication> StartWindowSystem(int& argc, char** argv) {
     return std::make_unique<QApplication>(argc, argv);
 }
 
+// Gives the windows their icon once `window` is on the screen. A window takes its icon as it
+// is made, and the desktop takes a later one as it takes the first: so the main window is
+// made without it, and the icon's lookup and decoding come after its first frame.
+class IconOnceExposed : public QObject {
+public:
+    IconOnceExposed(QWindow* window, std::function<void()> giveIcon)
+        : QObject(window), giveIcon_(std::move(giveIcon)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    giveIcon_();
+                    // The decoding's buffers, freed now, came after the windows' and would
+                    // stay on top of the heap: they go back to the system.
+                    malloc_trim(0);
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> giveIcon_;
+};
+
 }  // namespace
 
 std::string TitleFromExecutable(std::string_view startedAs) {
@@ -133,11 +169,9 @@ void TApplication::SetIcon(const std::string& themeName, const std::string& fall
     const QString name = ToQString(themeName);
     // The desktop entry of the same name is the one the desktop shows for the windows.
     QGuiApplication::setDesktopFileName(name);
-    // A theme may list an icon it can't draw here (an SVG without Qt's SVG plugin).
-    QIcon icon = QIcon::fromTheme(name);
-    if (icon.pixmap(QSize(48, 48)).isNull())
-        icon = QIcon(ToQString(fallbackFile));
-    QApplication::setWindowIcon(icon);
+    const QString file = ToQString(fallbackFile);
+    QApplication::setWindowIcon(ProgramIcon(name, file));
+    giveIcon_ = [name, file] { QApplication::setWindowIcon(FoundProgramIcon(name, file)); };
 }
 
 TForm* TApplication::MainForm() const {
@@ -167,6 +201,12 @@ int TApplication::Run(const std::function<void()>& createForms) {
     }
     if (forms_.empty())
         return 0;
+    QWidget* const main = MainForm()->Widget();
+    if (giveIcon_ && !main->isVisible()) {
+        QApplication::setWindowIcon(QIcon());
+        main->winId();  // made now, without the icon, so that it can be watched from the start
+        new IconOnceExposed(main->windowHandle(), giveIcon_);
+    }
     MainForm()->Show();
     const int exitCode = QApplication::exec();
     DestroyForms();

@@ -48,7 +48,8 @@ public:
     TForm* MainForm() const;
 
     // Every window's icon: `themeName` from the installed icon theme where it can be drawn,
-    // else the image in `fallbackFile` (a file or a built-in resource).
+    // else the image in `fallbackFile` (a file or a built-in resource). Looked up when first
+    // drawn; the main window gets it once it is on the screen (see Run).
     void SetIcon(const std::string& themeName, const std::string& fallbackFile);
 
     // The whole run: `createForms` builds the windows; then the main window is shown and the
@@ -78,6 +79,7 @@ private:
         std::function<void()> forget;
     };
     std::vector<OwnedForm> forms_;
+    std::function<void()> giveIcon_;  // gives the windows the icon SetIcon named
 };
 
 // The one application object, while it exists.

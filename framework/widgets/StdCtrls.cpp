@@ -1,5 +1,7 @@
 #include "StdCtrls.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,10 +32,27 @@ public:
         if (fitted == fitted_)
             return;
         fitted_ = fitted;
-        // The font's own narrow face, where it has one, may not scale exactly: measure each try.
-        for (int stretch = 100; stretch > 60 && QFontMetrics(font).horizontalAdvance(text()) > room;
-             stretch -= 2)
-            font.setStretch(stretch - 2);
+        // The widest of the stretches 98, 96 ... 60 that fits (60 where none does). Each try
+        // loads a font, so the first is where an exact scaling would fit; the font's own narrow
+        // face, where it has one, may not scale exactly, so each try is measured and the search
+        // goes on from there in steps of 2.
+        const int width = QFontMetrics(font).horizontalAdvance(text());
+        if (width > room) {
+            const auto fits = [&](int stretch) {
+                font.setStretch(stretch);
+                return QFontMetrics(font).horizontalAdvance(text()) <= room;
+            };
+            int stretch = std::clamp(room * 100 / width / 2 * 2, 60, 98);
+            if (fits(stretch)) {
+                while (stretch < 98 && fits(stretch + 2))
+                    stretch += 2;
+            } else {
+                do
+                    stretch -= 2;
+                while (stretch > 60 && !fits(stretch));
+            }
+            font.setStretch(stretch);
+        }
         fitting_ = true;
         setFont(font);
         fitting_ = false;

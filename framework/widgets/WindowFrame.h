@@ -26,8 +26,9 @@ bool WindowManagerStatesWorkArea();
 // Whether a window manager runs on the X server (_NET_SUPPORTING_WM_CHECK).
 bool WindowManagerRuns();
 
-// Marks a top-level window whose size the desktop sets (a window kept maximised where the
-// desktop places windows): the form leaves its size alone, never fitting it to an outer size.
+// Marks a top-level window whose size the desktop or the program sets otherwise (a window kept
+// on the work area, maximised where the desktop places windows): the form leaves its size
+// alone, never fitting it to an outer size.
 void LeaveSizeToDesktop(QWidget* window, bool leave);
 bool SizeLeftToDesktop(const QWidget* window);
 

@@ -28,6 +28,10 @@ class WorkAreaAligner : public QObject {
 public:
     explicit WorkAreaAligner(QWidget* window) : QObject(window), window_(window) {
         window_->setAttribute(Qt::WA_QuitOnClose, false);
+        // Its size is the work area's, set here or by the desktop: the form never fits it to
+        // its design's outer size once the frame is known, which would show it at that size
+        // for a moment and then at the work area's again, each a whole new picture.
+        LeaveSizeToDesktop(window_, true);
         qApp->installEventFilter(this);
         FollowScreen(QGuiApplication::primaryScreen());
         connect(qApp, &QGuiApplication::primaryScreenChanged, this, &WorkAreaAligner::FollowScreen);
@@ -73,10 +77,9 @@ public:
     }
 
 private:
-    // Whether the desktop places the window; the form then leaves its size to the desktop.
+    // Whether the desktop places the window, rather than this aligner.
     bool AskWhoPlaces() {
         desktopPlaces_ = DesktopPlaces();
-        LeaveSizeToDesktop(window_, desktopPlaces_);
         return desktopPlaces_;
     }
 

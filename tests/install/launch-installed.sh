@@ -45,7 +45,10 @@ fail() {
     fail "the program started in $(readlink "/proc/$pid/cwd"), not in the HTML tag library"
 xprop -id "$window" WM_NAME | grep -qF 'Приложение к программе Ворсетка' ||
     fail "the window is not the main window: $(xprop -id "$window" WM_NAME)"
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+# The icon follows the window's first frame.
+has_icon() { xprop -id "$window" _NET_WM_ICON | grep -q 'Icon ('; }
+for _ in $(seq 50); do has_icon && break; sleep 0.1; done
+has_icon || fail "the window has no icon"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "Started from the menu entry in $prefix"

@@ -14,6 +14,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
 #include <memory>
 
 #include "PreviewWindowFixture.h"
@@ -286,6 +287,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done:"), 20000);
         QVERIFY2(!Title().contains(kMarker),
                  qPrintable("stored " + stored + "; the other page read: " + Title()));
+    }
+
+    // A file shown again keeps its origin, as a page reloaded in a browser does: it finds what
+    // it stored at its last preview, in the same render process. A file beside it, shown
+    // next, is an origin of its own: a new render process, and none of the first one's storage.
+    void sameFileKeepsItsOriginOnly() {
+        const QString site = Folder();
+        const QByteArray store =
+            QByteArray(kPageHead) + "<script>localStorage.setItem('s','" + kMarker +
+            "');const o=indexedDB.open('d');o.onupgradeneeded=()=>o.result.createObjectStore('s');"
+            "o.onsuccess=()=>{const t=o.result.transaction('s','readwrite');t.objectStore('s')"
+            ".put('" +
+            kMarker +
+            "','k');t.oncomplete=()=>report('stored')};o.onerror=()=>report('no store')"
+            "</script></body></html>";
+        const QByteArray read =
+            QByteArray(kPageHead) +
+            "<script>const seen=[String(localStorage.getItem('s'))];const o=indexedDB.open('d');"
+            "o.onsuccess=()=>{try{const q=o.result.transaction('s').objectStore('s').get('k');"
+            "q.onsuccess=()=>{seen.push(q.result);report(seen.join())};q.onerror=()=>report("
+            "seen.join())}catch(e){report(seen.join())}};o.onerror=()=>report(seen.join())"
+            "</script></body></html>";
+        const auto renderer = [this] {
+            return qobject_cast<QWebEngineView*>(View())->page()->renderProcessPid();
+        };
+        const QString page = site + "pages/page.html";
+        QVERIFY(Preview(page, store));
+        QTRY_COMPARE_WITH_TIMEOUT(Title(), QString("done:stored"), 20000);
+        const qint64 first = renderer();
+        QVERIFY(first > 0);
+
+        QVERIFY(Preview(page, read));  // the same file, saved anew
+        QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done:"), 20000);
+        QCOMPARE(renderer(), first);
+        QCOMPARE(Title(), "done:" + kMarker + "," + kMarker);
+
+        QVERIFY(Preview(site + "pages/beside.html", read));
+        QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done:"), 20000);
+        QVERIFY2(!Title().contains(kMarker), qPrintable("the other file read: " + Title()));
+        QVERIFY(renderer() != first);
     }
 
     // Nothing a page does reaches a listener on this machine, not even after the user's click:

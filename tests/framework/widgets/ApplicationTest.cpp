@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <new>
 
@@ -87,6 +88,7 @@ private slots:
     void hugeMessageShowsAScreenful();
     void windowIcon_data();
     void windowIcon();
+    void mainWindowOnScreenBeforeItsIcon();
     void runEndsWhenMainWindowCloses_data();
     void runEndsWhenMainWindowCloses();
     void errorAtCreateShownBeforeAnyWindow();
@@ -331,6 +333,61 @@ void ApplicationTest::windowIcon() {
     QCOMPARE(QGuiApplication::desktopFileName(), QString("tagpad-test"));
     QVERIFY(found);
     QCOMPARE(QColor(centre), QColor(inTheme == "image" ? Qt::blue : Qt::red));
+}
+
+// The main window reaches the screen before the icon is looked up and decoded: it is made
+// without it, and has it once it is exposed.
+void ApplicationTest::mainWindowOnScreenBeforeItsIcon() {
+    failAtCreate = false;
+    testsupport::TemporaryFolder dir;
+    QVERIFY(dir.isValid());
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(dir.filePath("fallback.png"), "PNG"));
+    framework::Application->SetIcon("tagpad-test-not-in-any-theme",
+                                    dir.filePath("fallback.png").toStdString());
+
+    // What the main window's icon is as its first frame is put on the screen.
+    class FirstFrame : public QObject {
+    public:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (!seen && event->type() == QEvent::Expose && first && window &&
+                window == first->Widget()->windowHandle() && window->isExposed()) {
+                seen = true;
+                iconThen = window->icon();
+            }
+            return false;
+        }
+        bool seen = false;
+        QIcon iconThen;
+    } firstFrame;
+    qApp->installEventFilter(&firstFrame);
+    QRgb centre = 0;
+    WhenMainWindowShown([&] {
+        auto* poll = new QTimer(first->Widget());
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            const QIcon icon = first->Widget()->windowHandle()->icon();
+            if (firstFrame.seen && !icon.isNull()) {
+                centre = icon.pixmap(48, 48).toImage().pixel(24, 24);
+                poll->stop();
+                first->Widget()->close();
+            }
+        });
+        poll->start(10);
+        QTimer::singleShot(10000, first->Widget(), [] { first->Widget()->close(); });
+    });
+    const int exitCode = framework::Application->Run([] {
+        framework::Application->CreateForm(first);
+        framework::Application->CreateForm(second);
+    });
+    qApp->removeEventFilter(&firstFrame);
+    QApplication::setWindowIcon(QIcon());
+
+    QCOMPARE(exitCode, 0);
+    QVERIFY(firstFrame.seen);
+    QVERIFY(firstFrame.iconThen.isNull());
+    QCOMPARE(QColor(centre), QColor(Qt::red));
 }
 
 void ApplicationTest::runEndsWhenMainWindowCloses_data() {

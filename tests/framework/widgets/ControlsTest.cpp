@@ -321,6 +321,13 @@ void ControlsTest::buttonCaptionShowsWhole() {
     QCOMPARE(widget->font().stretch() < QFont::Unstretched &&
                  widget->font().stretch() != QFont::AnyStretch,
              narrowed);
+    // Narrowed no more than it must: the next wider step would not fit the caption's room
+    // (the contents less 2 pixels each side).
+    if (narrowed && widget->font().stretch() < 98) {
+        QFont wider = widget->font();
+        wider.setStretch(wider.stretch() + 2);
+        QVERIFY(QFontMetrics(wider).horizontalAdvance(widget->text()) > contents.width() - 4);
+    }
 }
 
 void ControlsTest::editKeepsBytes_data() {
