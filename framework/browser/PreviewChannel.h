@@ -18,8 +18,8 @@ constexpr char kActivateBrowser = 'A';
 constexpr char kNavigate = 'N';  // the address, in the ANSI code page
 // From the preview program: the first message, once its window and browser are made.
 constexpr char kReady = 'r';
-constexpr char kDone = 'o';   // a request done, with its answer
-constexpr char kError = 'e';  // a request failed: its error's class, a NUL, its message
+constexpr char kDone = 'o';    // a request done, with its answer
+constexpr char kError = 'e';   // a request failed: its error's class, a NUL, its message
 constexpr char kLoaded = 'L';  // a page's load ended: "1" when it loaded
 }  // namespace preview_message
 

@@ -61,8 +61,8 @@ long ControlGroupLimitKb() {
         for (std::string controller; std::getline(list, controller, ',');)
             memory = memory || controller == "memory";
         if (memory)
-            least = std::min(least, GroupLimitKb("/sys/fs/cgroup/memory", path,
-                                                 "memory.limit_in_bytes"));
+            least = std::min(least,
+                             GroupLimitKb("/sys/fs/cgroup/memory", path, "memory.limit_in_bytes"));
         else if (controllers.empty() && line.rfind("0:", 0) == 0)
             least = std::min(least, GroupLimitKb("/sys/fs/cgroup", path, "memory.max"));
     }

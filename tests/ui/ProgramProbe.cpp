@@ -38,12 +38,14 @@ QByteArray Maps(const QString& process = QStringLiteral("self")) {
 
 // Whether a process that the program started (the preview program) has the engine loaded.
 bool EngineLoadedApart() {
-    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& task :
+         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile children("/proc/self/task/" + task + "/children");
         if (!children.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray& child : children.readAll().split(' '))
-            if (!child.trimmed().isEmpty() && Maps(QString::fromLatin1(child.trimmed())).contains("libQt6WebEngine"))
+            if (!child.trimmed().isEmpty() &&
+                Maps(QString::fromLatin1(child.trimmed())).contains("libQt6WebEngine"))
                 return true;
     }
     return false;

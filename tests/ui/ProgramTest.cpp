@@ -50,8 +50,9 @@ private slots:
             << QString();
         QTest::newRow("closed while the preview is open")
             << true << "preview"
-            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"}
-            << QStringList() << QString();
+            << "build" << true << 0
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"} << QStringList()
+            << QString();
         QTest::newRow("installed, preview")
             << true << "preview"
             << "installed" << true << 0
@@ -83,23 +84,28 @@ private slots:
             << true << "preview"
             << "broken module" << true << 0
             << QStringList{"shown 2 | %1/ | 0 | 0 | 0",
-                           "box Tagpad | OLE control activation failed. | 2", "preview 1 | 0 | 0 | 0"}
+                           "box Tagpad | OLE control activation failed. | 2",
+                           "preview 1 | 0 | 0 | 0"}
             << QStringList() << QString();
         QTest::newRow("a page that logs, nothing asked")
             << true << "preview"
-            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"}
-            << QStringList() << QString();
+            << "build" << true << 0
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"} << QStringList()
+            << QString();
         QTest::newRow("its console asked for")
             << true << "preview"
-            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"}
+            << "build" << true << 0
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"}
             << QStringList{"QT_LOGGING_RULES=js=true"} << "js: the page says hello";
         QTest::newRow("the engine's log asked for")
             << true << "preview"
-            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"}
+            << "build" << true << 0
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"}
             << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=--enable-logging=stderr --v=1"} << ":INFO:";
         QTest::newRow("no GL on the display")
             << true << "preview"
-            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"}
+            << "build" << true << 0
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"}
             << QStringList{"QT_XCB_GL_INTEGRATION=none"} << "*";
     }
 
@@ -121,8 +127,8 @@ private slots:
         QString program = folder + "/tagpad";
         const QString module = QDir::cleanPath(folder + "/bin/" + TAGPAD_ENGINE_FROM_PROGRAM + "/" +
                                                QFileInfo(TAGPAD_ENGINE_MODULE).fileName());
-        const QString preview = QFileInfo(module).path() + "/" +
-                                QFileInfo(TAGPAD_PREVIEW_PROGRAM).fileName();
+        const QString preview =
+            QFileInfo(module).path() + "/" + QFileInfo(TAGPAD_PREVIEW_PROGRAM).fileName();
         if (layout == "build") {
             QVERIFY(QFile::link(TAGPAD_PROGRAM_PROBE, program));
         } else {
@@ -165,7 +171,8 @@ private slots:
         said.removeAll(QString());
         QStringList wanted;
         for (const QString& line : expected)
-            wanted << QString(line).replace("%1", folder).replace("%2", module).replace("%3", preview);
+            wanted
+                << QString(line).replace("%1", folder).replace("%2", module).replace("%3", preview);
         QCOMPARE(said, wanted);
         QCOMPARE(run.exitCode(), exitCode);
         const QString written = QString::fromUtf8(run.readAllStandardError());
