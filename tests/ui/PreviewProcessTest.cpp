@@ -228,6 +228,9 @@ private slots:
         QVERIFY2(Alive(run.pid), "the program ended: its unsaved document is lost");
         QVERIFY2(!over, "the page's memory grew past twice the limit");
         QVERIFY2(preview && !Alive(*preview), "the preview's processes were not ended");
+        // Ended by the program for its memory, before the kernel had to kill anything.
+        if (limit == "cgroup")
+            QCOMPARE(KernelKills(), 0);
         // The document as it was, saved through the real dialog.
         const QString saved = dir_.filePath(page + "-" + limit + "-saved.html");
         QVERIFY(Save(run, saved));
@@ -345,6 +348,17 @@ private:
             }
         }
         return false;
+    }
+
+    // The kernel's kills in the control group for want of memory.
+    int KernelKills() const {
+        QFile control(group_ + "/memory.oom_control");
+        if (!control.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : control.readAll().split('\n'))
+            if (line.startsWith("oom_kill "))
+                return line.mid(9).toInt();
+        return -1;
     }
 
     // The program started in the test's folder, in the control group or with the resident-set
