@@ -11,7 +11,6 @@ enum class BrowserEngineHome {
     servingAs,  // here, this process being the preview program (see PreviewServer.h)
 };
 void SetBrowserEngineHome(BrowserEngineHome home);
-BrowserEngineHome CurrentBrowserEngineHome();
 
 // The preview program, in the engine module's folder.
 QString PreviewProgram();

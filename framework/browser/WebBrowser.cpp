@@ -160,9 +160,6 @@ void ShareGraphicsContext() {
 void SetBrowserEngineHome(BrowserEngineHome home) {
     engineHome = home;
 }
-BrowserEngineHome CurrentBrowserEngineHome() {
-    return engineHome;
-}
 QString PreviewProgram() {
     return EngineFolder() + "/" + TAGPAD_PREVIEW_PROGRAM_FILE;
 }

@@ -155,6 +155,11 @@ private slots:
         // seen, and ended.
         QVERIFY(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
         program_ = qEnvironmentVariable("TAGPAD_PROGRAM_UNDER_TEST", TAGPAD_PROGRAM);
+        // The program's runtime folder, else Qt makes one in the temporary folder and warns.
+        QVERIFY(QDir().mkpath(dir_.filePath("runtime")));
+        QVERIFY(QFile::setPermissions(dir_.filePath("runtime"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath("runtime")));
     }
     void cleanup() { EndAll(); }
     void cleanupTestCase() { EndAll(); }
@@ -243,33 +248,42 @@ private slots:
         QVERIFY2(Shows(Qt::blue), "the next preview doesn't show its page");
     }
 
-    // The page's file chooser is up: the main window takes typing and "Сохранить" opens its
-    // dialog meanwhile.
-    void fileChooserLeavesEditor() {
+    // A window of the page is up, its file chooser or a dialog of its script, opened by the
+    // user's click on the page: the main window takes typing and "Сохранить" opens its dialog
+    // meanwhile.
+    void pageWindowLeavesEditor_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("file chooser") << "<input type=file style=\"" + kWholeView + "\">";
+        QTest::newRow("prompt") << "<div style=\"" + kWholeView +
+                                       "\" onclick=\"prompt('Your name?')\"></div>";
+    }
+    void pageWindowLeavesEditor() {
+        QFETCH(QString, control);
         Program run = Start();
         QVERIFY(run.pid);
         const std::string content =
-            "<!DOCTYPE html><html><body style=\"margin:0;background:#ff00ff\">"
-            "<input type=file style=\"position:fixed;left:0;top:0;width:100vw;height:100vh\">"
-            "</body></html>";
-        QVERIFY(Open(run, Page("chooser.html", content)));
+            "<!DOCTYPE html><html><body style=\"margin:0;background:#ff00ff\">" +
+            control.toStdString() + "</body></html>";
+        QVERIFY(Open(run, Page("window.html", content)));
         QVERIFY(Preview(run));
         QVERIFY2(Shows(QColor("#ff00ff")), "the preview doesn't show its page");
         const std::vector<pid_t> preview = Named(run.pid, "tagpad-preview");
         const pid_t shower = preview.empty() ? run.pid : preview.front();
         const int before = int(WindowsOf(shower).size());
-        // The user clicks the page's button (the whole view), and the chooser opens.
+        // The user clicks the page (its control fills the view), and the window opens.
         QTest::qWait(1000);
         const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
         Xdo({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y())});
         Xdo({"click", "1"});
         QVERIFY2(QTest::qWaitFor([&] { return int(WindowsOf(shower).size()) > before; }, 15000),
-                 "the page's file chooser didn't open");
-        const QString marker = QStringLiteral("typed-while-choosing");
+                 "the page's window didn't open");
+        const QString marker = QStringLiteral("typed-while-the-page-asks");
         QVERIFY(TypeIntoEditor(run, marker));
-        const QString saved = dir_.filePath("chooser-saved.html");
-        QVERIFY2(Save(run, saved), "\"Сохранить\" opened no dialog while the chooser was up");
+        const QString saved = dir_.filePath(QString("window-saved-%1.html").arg(++saves_));
+        QVERIFY2(Save(run, saved), "\"Сохранить\" opened no dialog while the page's window was up");
         QVERIFY(testsupport::ReadFile(saved).contains(marker.toUtf8()));
+        // The page's window is still up, where it was.
+        QCOMPARE(int(WindowsOf(shower).size()), before + 1);
     }
 
     // A page whose style sheet is a FIFO, which no one writes: closing the main window ends
@@ -310,6 +324,8 @@ private slots:
 
 private:
     static constexpr long kLimitKb = 1536 * 1024;
+    static inline const QString kWholeView =
+        QStringLiteral("position:fixed;left:0;top:0;width:100vw;height:100vh");
 
     static void Reap() {
         while (waitpid(-1, nullptr, WNOHANG) > 0)
@@ -507,6 +523,7 @@ private:
     QString program_;
     QString group_;
     pid_t programPid_ = 0;
+    int saves_ = 0;
 };
 
 QTEST_MAIN(PreviewProcessTest)
