@@ -20,9 +20,11 @@
 #include <QWidget>
 
 #include "AnsiQt.h"
+#include "BrowserEngineFiles.h"
 #include "CodePage.h"
 #include "Errors.h"
 #include "Form.h"
+#include "PreviewProcess.h"
 #include "WebBrowserEngine.h"
 #include "WebBrowserUrl.h"
 
@@ -84,19 +86,27 @@ bool IsWithin(const QString& path, const QString& folder) {
     return !folder.isEmpty() && (path == folder || path.startsWith(folder + '/'));
 }
 
-// The engine module: in the installed program's library folder, found from the program's own
-// folder so that the installation can move; a program run from the build tree takes the one
-// the build made, and only such a program, so that an installed one never loads a build's.
-QString EngineModule() {
+BrowserEngineHome engineHome = BrowserEngineHome::here;
+
+// The folder of the engine module and the preview program: the installed program's library
+// folder, found from the program's own folder so that the installation can move (the preview
+// program is in it itself); a program run from the build tree takes the one the build made,
+// and only such a program, so that an installed one never loads a build's.
+QString EngineFolder() {
     const QString program = QCoreApplication::applicationDirPath();
     const QString buildTree = QFileInfo(QStringLiteral(TAGPAD_BUILD_TREE)).canonicalFilePath();
-    const QString folder = IsWithin(program, buildTree)
-                               ? QStringLiteral(TAGPAD_BROWSER_ENGINE_BUILT_DIR)
-                               : program + "/" + TAGPAD_BROWSER_ENGINE_INSTALLED_DIR;
-    return QDir::cleanPath(folder + "/" + TAGPAD_BROWSER_ENGINE_FILE);
+    if (IsWithin(program, buildTree))
+        return QStringLiteral(TAGPAD_BROWSER_ENGINE_BUILT_DIR);
+    if (engineHome == BrowserEngineHome::servingAs)
+        return program;
+    return QDir::cleanPath(program + "/" + TAGPAD_BROWSER_ENGINE_INSTALLED_DIR);
 }
 
-// What the engine needs on disk, checked without loading any of it.
+QString EngineModule() {
+    return EngineFolder() + "/" + TAGPAD_BROWSER_ENGINE_FILE;
+}
+
+// What the engine needs on disk, checked without loading or starting any of it.
 QString FindEngine() {
     const QString helper = HelperProgram();
     if (!QFileInfo(helper).isExecutable())
@@ -104,6 +114,9 @@ QString FindEngine() {
     const QString module = EngineModule();
     if (!QFileInfo(module).isFile())
         throw EOleError("Cannot find the browser engine's module \"" + FromQString(module) + "\"");
+    if (engineHome == BrowserEngineHome::apart && !QFileInfo(PreviewProgram()).isExecutable())
+        throw EOleError("Cannot find the browser engine's program \"" +
+                        FromQString(PreviewProgram()) + "\"");
     return module;
 }
 
@@ -143,6 +156,17 @@ void ShareGraphicsContext() {
 }
 
 }  // namespace
+
+void SetBrowserEngineHome(BrowserEngineHome home) {
+    engineHome = home;
+}
+QString PreviewProgram() {
+    return EngineFolder() + "/" + TAGPAD_PREVIEW_PROGRAM_FILE;
+}
+
+void RunBrowserEngineApart() {
+    SetBrowserEngineHome(BrowserEngineHome::apart);
+}
 
 void PrepareBrowserEngine() {
     // The engine's own log (its pages' console, its set-up, Chromium's messages) stays off the
@@ -192,6 +216,9 @@ public:
 
     const QString module;
     std::unique_ptr<BrowserEngineView> engine;
+    // Where the engine runs apart: the preview program, which shows the form too.
+    std::unique_ptr<PreviewProcess> apart;
+    TForm* owner = nullptr;
 };
 
 TWebBrowser::TWebBrowser(TForm& owner)
@@ -201,16 +228,29 @@ TWebBrowser::TWebBrowser(TForm& owner)
     fill->addWidget(Widget());
     (new QVBoxLayout(Widget()))->setContentsMargins(0, 0, 0, 0);
     owner.Widget()->installEventFilter(impl_.get());
+    if (engineHome == BrowserEngineHome::apart) {
+        impl_->apart = std::make_unique<PreviewProcess>(PreviewProgram(), Widget());
+        impl_->owner = &owner;
+        owner.ShowElsewhere(impl_->apart.get());
+    }
 }
 
 // The engine's view goes first, while the module that made it is still loaded (it stays so).
-TWebBrowser::~TWebBrowser() = default;
+// The preview program ends with the control.
+TWebBrowser::~TWebBrowser() {
+    if (impl_->owner)
+        impl_->owner->ShowElsewhere(nullptr);
+}
 
 bool TWebBrowser::Active() const {
-    return impl_->engine != nullptr;
+    return impl_->apart ? impl_->apart->BrowserActive() : impl_->engine != nullptr;
 }
 
 void TWebBrowser::Activate() {
+    if (impl_->apart) {
+        impl_->apart->ActivateBrowser();
+        return;
+    }
     if (Active())
         return;
     if (!ResourcesFound())
@@ -233,6 +273,10 @@ void TWebBrowser::Activate() {
 }
 
 void TWebBrowser::Navigate(const std::string& url) {
+    if (impl_->apart) {
+        impl_->apart->Navigate(url);
+        return;
+    }
     Activate();
     // The program writes its files in its code page, so a page that names no character set is
     // read in it, as the editor shows it.

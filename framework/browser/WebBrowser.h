@@ -1,5 +1,7 @@
 // The browser control: a web engine view filling its form. The engine is loaded, as a module,
-// only when the control is first activated; until then the control is an empty widget.
+// only when the control is first activated; until then the control is an empty widget. The
+// program runs the engine apart instead: the preview program, a process of its own started at
+// the first activation, holds the control's form and the engine (see PreviewProcess.h).
 #pragma once
 
 #include <memory>
@@ -13,10 +15,16 @@ namespace framework {
 // terminal; no sandbox when running as root). The program entry calls it first.
 void PrepareBrowserEngine();
 
+// From now on each control made runs its engine, and shows its form, in the preview program:
+// nothing of the engine loads into this process. Called by the program's entry before the
+// first control is made; the preview program's own entry serves it (PreviewServer.h).
+void RunBrowserEngineApart();
+
 class TWebBrowser : public TControl {
 public:
-    // Creates the control, checking that the engine's module and helper program are there
-    // (without loading them); raises EOleError when they aren't.
+    // Creates the control, checking that the engine's module and helper program (and the
+    // preview program, when the engine runs apart) are there without loading or starting them;
+    // raises EOleError when they aren't.
     explicit TWebBrowser(TForm& owner);
     ~TWebBrowser() override;
 

@@ -126,13 +126,16 @@ void TForm::SetCaption(const std::string& caption) {
     window_->setWindowTitle(ToQString(caption));
 }
 void TForm::Show() {
-    window_->show();
+    if (elsewhere_)
+        elsewhere_->Show();
+    else
+        window_->show();
 }
 void TForm::Hide() {
     window_->hide();
 }
 bool TForm::Visible() const {
-    return window_->isVisible();
+    return elsewhere_ ? elsewhere_->Visible() : window_->isVisible();
 }
 
 void TForm::SetOuterSize(int width, int height) {

@@ -121,6 +121,10 @@ void AlignToWorkArea(TForm& form) {
 }
 
 void BringToFront(TForm& form) {
+    if (TFormElsewhere* elsewhere = form.Elsewhere()) {
+        elsewhere->BringToFront();
+        return;
+    }
     QWidget* window = form.Widget();
     // A minimised window would stay out of sight, raised or not.
     if (window->windowState() & Qt::WindowMinimized)
@@ -129,6 +133,10 @@ void BringToFront(TForm& form) {
 }
 
 void ActivateWindow(TForm& form) {
+    if (TFormElsewhere* elsewhere = form.Elsewhere()) {
+        elsewhere->Activate();
+        return;
+    }
     form.Widget()->activateWindow();
 }
 

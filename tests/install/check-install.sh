@@ -1,11 +1,11 @@
 #!/bin/sh
 # Installs a build with `cmake --install` into a new prefix, one with a space in its name, and
-# checks the files: the executable, the browser engine's module where the program looks for it,
-# the HTML and the CSS tag libraries, the desktop entry that starts the program by its full path
-# in the HTML library and whose two actions start it in either library, the icons, the AppStream
-# metadata and its screenshot, the manual page. The desktop tools validate the entry and the
-# metadata where they are installed. Then the README's uninstall command takes every installed
-# file and folder away again.
+# checks the files: the executable, the browser engine's module and the preview program where
+# the program looks for them, the HTML and the CSS tag libraries, the desktop entry that starts
+# the program by its full path in the HTML library and whose two actions start it in either
+# library, the icons, the AppStream metadata and its screenshot, the manual page. The desktop
+# tools validate the entry and the metadata where they are installed. Then the README's
+# uninstall command takes every installed file and folder away again.
 # Usage: check-install.sh CMAKE BUILD_DIR BUILT_LIBRARY_DIR BUILT_CSS_LIBRARY_DIR BINDIR DATADIR
 #                         ENGINE_MODULE ENGINE_FROM_PROGRAM README
 # ENGINE_MODULE is the module's path in the prefix, ENGINE_FROM_PROGRAM the folder the program
@@ -44,6 +44,9 @@ module="$prefix/$engine_module"
 # The very file the installed program finds from its own folder.
 found="$prefix/$bindir/$engine_from_program/$(basename "$engine_module")"
 [ "$found" -ef "$module" ] || fail "the program would look for its module at $found"
+# The preview program, which runs the engine, beside the module, where the program looks for it.
+[ -x "$(dirname "$module")/tagpad-preview" ] ||
+    fail "no preview program beside the browser engine module"
 # The engine loads with the module, not with the program.
 if command -v readelf >/dev/null; then
     readelf -d "$prefix/$bindir/tagpad" | grep -q 'NEEDED.*libQt6WebEngine' &&

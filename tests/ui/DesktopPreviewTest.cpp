@@ -263,15 +263,25 @@ private slots:
     }
 
     // The first and a later preview fill the work area, title bar included; the close
-    // control and the compositor's close key close the window; a drag is undone.
+    // control and the compositor's close key close the window; a drag is undone. The window
+    // made in this process, and then as the program makes it, shown by the preview program.
+    void previewFillsWorkAreaAndCloses_data() {
+        QTest::addColumn<bool>("apart");
+        QTest::newRow("in this process") << false;
+        QTest::newRow("in the preview program") << true;
+    }
     void previewFillsWorkAreaAndCloses() {
+        QFETCH(bool, apart);
+        if (apart)
+            framework::RunBrowserEngineApart();
         TForm2 form;
         // As the preview command does: the window shown, then the page; a closed window has
         // dropped its page.
         form.ShowAndActivate();
         form.WebBrowser1->Navigate(testsupport::Path(page_));
         QRect page;
-        QVERIFY(PageFillsWorkArea("preview-first", &page));
+        const QString shot = apart ? "apart-" : "";
+        QVERIFY(PageFillsWorkArea(shot + "preview-first", &page));
 
         // The close control: the rightmost of the title bar's buttons, near its right end.
         const int titleMiddle = (WorkArea().top() + page.top()) / 2;
@@ -281,11 +291,11 @@ private slots:
             (void)QTest::qWaitFor([&] { return !form.Visible(); }, 3000);
         }
         QVERIFY2(!form.Visible(), "three clicks on the close control left the window open");
-        Keep(Screen(), "preview-closed");
+        Keep(Screen(), shot + "preview-closed");
 
         form.ShowAndActivate();
         form.WebBrowser1->Navigate(testsupport::Path(laterPage_));
-        QVERIFY(PageFillsWorkArea("preview-later"));
+        QVERIFY(PageFillsWorkArea(shot + "preview-later"));
 
         // A drag of the title bar leaves the window where it was, or it goes back there.
         const QPoint grip((page.left() + page.right()) / 3, titleMiddle);
@@ -305,7 +315,7 @@ private slots:
                               << "0.3"
                               << "mouseup"
                               << "1");
-        QVERIFY(PageFillsWorkArea("preview-dragged"));
+        QVERIFY(PageFillsWorkArea(shot + "preview-dragged"));
 
         if (Env("COMPOSITOR_CLOSE_KEY").isEmpty())
             return;  // weston has none

@@ -5,9 +5,11 @@
 // the file named by TAGPAD_PROBE_PAGE, as if opened, once it has loaded).
 //     box <caption> | <text> | <windows visible meanwhile>
 //     shown <tag count> | <label> | <preview window visible> | <engine loaded> | <GL loaded>
-//     preview <preview window visible> | <engine loaded> | <GL loaded>
+//     preview <preview window visible> | <engine loaded> | <GL loaded> |
+//             <engine loaded in a process the program started>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -29,9 +31,24 @@ void Say(const QString& line) {
     std::fflush(stdout);
 }
 
-QByteArray Maps() {
-    QFile maps("/proc/self/maps");
+QByteArray Maps(const QString& process = QStringLiteral("self")) {
+    QFile maps("/proc/" + process + "/maps");
     return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+// Whether a process that the program started (the preview program) has the engine loaded.
+bool EngineLoadedApart() {
+    for (const QString& task :
+         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children("/proc/self/task/" + task + "/children");
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& child : children.readAll().split(' '))
+            if (!child.trimmed().isEmpty() &&
+                Maps(QString::fromLatin1(child.trimmed())).contains("libQt6WebEngine"))
+                return true;
+    }
+    return false;
 }
 
 // Whether any of the browser engine's libraries is loaded into the program.
@@ -51,20 +68,23 @@ bool GraphicsLoaded() {
     return false;
 }
 
-// Waits for the preview window's page to finish loading.
+// Waits for the preview window's page to finish loading: in the engine's view where the
+// engine runs in the program, else as the preview program tells it.
 void WaitForPage() {
-    for (QWidget* child : Form2->Widget()->findChildren<QWidget*>())
-        if (child->inherits("QWebEngineView")) {
+    for (QObject* child : Form2->Widget()->findChildren<QObject*>())
+        if (child->inherits("QWebEngineView") ||
+            child->objectName() == QLatin1String("tagpadPreviewLoads")) {
             QSignalSpy loaded(child, SIGNAL(loadFinished(bool)));
             loaded.wait(30000);
             return;
         }
 }
 
+// The program's windows on the screen, the preview window among them wherever it runs.
 int VisibleWindowsBut(const QWidget* box) {
-    int visible = 0;
+    int visible = Form2 && Form2->Visible();
     for (QWidget* window : QApplication::topLevelWidgets())
-        visible += window != box && window->isVisible();
+        visible += window != box && (!Form2 || window != Form2->Widget()) && window->isVisible();
     return visible;
 }
 
@@ -102,10 +122,11 @@ void ActWhenIdle() {
                 QTest::mouseClick(Form1->Button4->Widget(), Qt::LeftButton);
                 if (Form2->WebBrowser1->Active())
                     WaitForPage();
-                Say(QString("preview %1 | %2 | %3")
+                Say(QString("preview %1 | %2 | %3 | %4")
                         .arg(Form2->Visible())
                         .arg(EngineLoaded())
-                        .arg(GraphicsLoaded()));
+                        .arg(GraphicsLoaded())
+                        .arg(EngineLoadedApart()));
             }
             Form1->Widget()->close();
         });

@@ -1,6 +1,7 @@
 // The real program, started as a user starts it: from its entry to the exit code, in a folder
 // with or without the tag library, from the build or as installed, with the browser engine
-// there, missing or broken; the engine's libraries load only at the first preview.
+// there, missing or broken; the engine's libraries never load into the program: the preview
+// program that it starts at the first preview runs them.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,8 +23,9 @@ private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
 
     // Where the program runs from: "build" is the build's own program; "installed" a copy in
-    // a bin folder with the engine's module where an installation puts it; "no module" and
-    // "broken module" the same without the module or with a file that is no module.
+    // a bin folder with the engine's module and the preview program where an installation puts
+    // them; "no module" and "broken module" the same without the module or with a file that is
+    // no module; "no preview program" without the preview program.
     void run_data() {
         QTest::addColumn<bool>("library");
         QTest::addColumn<QString>("action");
@@ -48,12 +50,13 @@ private slots:
             << QString();
         QTest::newRow("closed while the preview is open")
             << true << "preview"
-            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 1 | 1"}
-            << QStringList() << QString();
+            << "build" << true << 0
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"} << QStringList()
+            << QString();
         QTest::newRow("installed, preview")
             << true << "preview"
             << "installed" << true << 0
-            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 1 | 1"} << QStringList()
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"} << QStringList()
             << QString();
         QTest::newRow("browser engine's program missing")
             << true << "close"
@@ -70,27 +73,39 @@ private slots:
                    "box Application Error | Exception EOleError in module tagpad.\\n"
                    "Cannot find the browser engine's module \"%2\" | 0"}
             << QStringList() << QString();
+        QTest::newRow("preview program missing")
+            << true << "close"
+            << "no preview program" << true << 1
+            << QStringList{
+                   "box Application Error | Exception EOleError in module tagpad.\\n"
+                   "Cannot find the browser engine's program \"%3\" | 0"}
+            << QStringList() << QString();
         QTest::newRow("browser engine's module broken")
             << true << "preview"
             << "broken module" << true << 0
             << QStringList{"shown 2 | %1/ | 0 | 0 | 0",
-                           "box Tagpad | OLE control activation failed. | 2", "preview 1 | 0 | 1"}
+                           "box Tagpad | OLE control activation failed. | 2",
+                           "preview 1 | 0 | 0 | 0"}
             << QStringList() << QString();
         QTest::newRow("a page that logs, nothing asked")
             << true << "preview"
-            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 1 | 1"}
-            << QStringList() << QString();
+            << "build" << true << 0
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"} << QStringList()
+            << QString();
         QTest::newRow("its console asked for")
             << true << "preview"
-            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 1 | 1"}
+            << "build" << true << 0
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"}
             << QStringList{"QT_LOGGING_RULES=js=true"} << "js: the page says hello";
         QTest::newRow("the engine's log asked for")
             << true << "preview"
-            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 1 | 1"}
+            << "build" << true << 0
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"}
             << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=--enable-logging=stderr --v=1"} << ":INFO:";
         QTest::newRow("no GL on the display")
             << true << "preview"
-            << "build" << true << 0 << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 1 | 0"}
+            << "build" << true << 0
+            << QStringList{"shown 2 | %1/ | 0 | 0 | 0", "preview 1 | 0 | 0 | 1"}
             << QStringList{"QT_XCB_GL_INTEGRATION=none"} << "*";
     }
 
@@ -112,6 +127,8 @@ private slots:
         QString program = folder + "/tagpad";
         const QString module = QDir::cleanPath(folder + "/bin/" + TAGPAD_ENGINE_FROM_PROGRAM + "/" +
                                                QFileInfo(TAGPAD_ENGINE_MODULE).fileName());
+        const QString preview =
+            QFileInfo(module).path() + "/" + QFileInfo(TAGPAD_PREVIEW_PROGRAM).fileName();
         if (layout == "build") {
             QVERIFY(QFile::link(TAGPAD_PROGRAM_PROBE, program));
         } else {
@@ -119,12 +136,14 @@ private slots:
             QVERIFY(QDir().mkpath(folder + "/bin"));
             QVERIFY(QFile::copy(TAGPAD_PROGRAM_PROBE, program));
             QVERIFY(QDir().mkpath(QFileInfo(module).path()));
-            if (layout == "installed")
+            if (layout == "installed" || layout == "no preview program")
                 QVERIFY(QFile::copy(TAGPAD_ENGINE_MODULE, module));
             else if (layout == "broken module")
                 Write(module.toStdString(),
                       "\x7f"
                       "ELF, but no more of it");
+            if (layout != "no preview program")
+                QVERIFY(QFile::copy(TAGPAD_PREVIEW_PROGRAM, preview));
         }
         // A page that writes to its console, previewed as if opened.
         const QString page = folder + "/page.html";
@@ -152,7 +171,8 @@ private slots:
         said.removeAll(QString());
         QStringList wanted;
         for (const QString& line : expected)
-            wanted << QString(line).replace("%1", folder).replace("%2", module);
+            wanted
+                << QString(line).replace("%1", folder).replace("%2", module).replace("%3", preview);
         QCOMPARE(said, wanted);
         QCOMPARE(run.exitCode(), exitCode);
         const QString written = QString::fromUtf8(run.readAllStandardError());
