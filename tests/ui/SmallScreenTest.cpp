@@ -144,6 +144,8 @@ private slots:
 
         const QPoint at =
             control->mapToGlobal(name == "Label1" ? control->rect().center() : corner);
+        QVERIFY(QGuiApplication::primaryScreen()->geometry().contains(at));
+        QVERIFY(frame_test::WorkArea().contains(at));
         QVERIFY(PointerTo(at));
         QVERIFY(Xdo({"click", "1"}));
         QTRY_VERIFY(presses.count > 0);
@@ -156,6 +158,22 @@ private slots:
             QCOMPARE(control->size(), QSize(design.width, design.height));
         QCOMPARE(control->pos() - form_->Edit1->Widget()->pos(),
                  QPoint(design.left - edit.left, design.top - edit.top));
+    }
+
+    // The Tab key brings each control it goes to into sight, its top left corner first (the
+    // hidden ones are out of sight by design: under the tag list, or no width at all).
+    void tabBringsTheFocusIntoSight() {
+        form_->Button1->Widget()->setFocus(Qt::TabFocusReason);
+        for (const char* name : {"Button2", "Memo1", "Memo2", "Button3", "Button4", "Edit1",
+                                 "DirectoryListBox1", "ListBox1", "ListBox2", "Button1"}) {
+            QVERIFY(Xdo({"key", "Tab"}));
+            QWidget* control = form_->FindControl(name)->Widget();
+            QTRY_VERIFY2(
+                QApplication::focusWidget() && (QApplication::focusWidget() == control ||
+                                                control->isAncestorOf(QApplication::focusWidget())),
+                name);
+            QTRY_VERIFY2(Shown().contains(control->geometry().topLeft()), name);
+        }
     }
 
     // Maximised, the window still lets every control be reached: the scroll bars follow its size.
