@@ -26,12 +26,10 @@ int IntoSight(int start, int length, int shownStart, int shownLength) {
 
 ClientScroller::ClientScroller(QWidget* window, std::vector<QWidget*> controls)
     : QObject(window), window_(window) {
-    for (QWidget* control : controls) {
+    for (QWidget* control : controls)
         controls_.emplace_back(control);
-        control->installEventFilter(this);
-    }
-    window_->installEventFilter(this);
-    // The keyboard's focus going to a control out of sight brings it into sight.
+    // The window's and its controls' sizes, the wheel over the window, and the keyboard's focus
+    // going to a control out of sight, which brings it into sight.
     qApp->installEventFilter(this);
     Update();
 }
