@@ -4,6 +4,7 @@
 // into sight with the scroll bars and reached with the mouse, at its designed place and size on
 // the area. On a screen that holds the design, nothing scrolls. Run at several screen sizes;
 // TAGPAD_SCREENSHOTS=DIR keeps what each showed.
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QProcess>
@@ -112,6 +113,28 @@ private slots:
         QCOMPARE(Bar(Qt::Vertical) != nullptr || Bar(Qt::Horizontal) != nullptr, !fits);
         if (outer == expected)
             QVERIFY(fits);  // a screen that holds the design: nothing scrolls
+        // To a screen reader the window holds the same controls in the same order on any
+        // screen; where it scrolls, its scroll bars follow them.
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Window());
+        QVERIFY(window);
+        QStringList exposed;
+        int scrollBars = 0;
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface* child = window->child(i);
+            if (child->role() == QAccessible::ScrollBar) {
+                ++scrollBars;
+                continue;
+            }
+            QCOMPARE(scrollBars, 0);
+            exposed << child->object()->objectName();
+        }
+        QStringList controls;
+        for (const framework::TControlDesign& design : form1::kControls)
+            if (framework::IsOnForm(design.kind))
+                controls << QString::fromUtf8(design.name.data(), qsizetype(design.name.size()));
+        QCOMPARE(exposed, controls);
+        QCOMPARE(scrollBars,
+                 int(Bar(Qt::Vertical) != nullptr) + int(Bar(Qt::Horizontal) != nullptr));
         // The scroll bars are the window's; the keyboard's Tab goes round the controls alone.
         for (QScrollBar* bar : Window()->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
             QCOMPARE(bar->focusPolicy(), Qt::NoFocus);
