@@ -1,7 +1,9 @@
 #!/bin/sh
 # Makes the built copies of the tag library: the UTF-8 files as they are, for a UTF-8 (or C)
 # locale, and the same files converted to Windows-1251, their names included, for a CP1251
-# locale. A character that Windows-1251 lacks stops the build with the file and line.
+# locale. A character that Windows-1251 lacks stops the build with the file and line. In the
+# Windows-1251 copy every declaration of the page's encoding (charset="utf-8", charset=utf-8 in
+# a content attribute, @charset "utf-8") names windows-1251, the encoding the editor then saves.
 # Each copy is made in a new folder that replaces the old one only once complete, so that a
 # file removed from the library does not linger and a failed run leaves the old copy whole.
 # Usage: make-copies.sh SOURCE_DIR UTF8_DIR CP1251_DIR
@@ -36,6 +38,9 @@ for file in Теги.txt Тег.txt Data/*.txt; do
             "(or not UTF-8): $(cat "$errors")" >&2
         exit 1
     fi
+    LC_ALL=C sed -i \
+        's/\(charset[[:space:]]*=\{0,1\}[[:space:]]*["'"'"']\{0,1\}\)utf-8/\1windows-1251/gI' \
+        "$cp1251_dir.new/$name"
 done
 
 rm -rf "$utf8_dir" "$cp1251_dir"

@@ -2,9 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +110,31 @@ QUrl FileUrlOf(const QByteArray& path) {
 QUrl ShownFileUrlOf(const QByteArray& path) {
     return QUrl::fromEncoded(
         kShownFileScheme + "://" + kShownFileHost + path.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+// The file at `path` opened for reading, if it is a regular file, without blocking (so that a
+// FIFO or a device never holds the page up); else -1, with the system's text for the cause.
+int OpenShownFile(const QByteArray& path, QByteArray& cause) {
+    const int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        cause = strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        return fd;
+    cause = fstat(fd, &info) != 0   ? strerror(errno)
+            : S_ISDIR(info.st_mode) ? strerror(EISDIR)
+                                    : "Not a regular file";
+    close(fd);
+    return -1;
+}
+
+QByteArray HtmlEscaped(QByteArray text) {
+    return text.replace('&', "&amp;")
+        .replace('<', "&lt;")
+        .replace('>', "&gt;")
+        .replace('"', "&quot;");
 }
 
 }  // namespace
@@ -270,17 +297,10 @@ void LocalPageHandler::ServeDocument(QWebEngineUrlRequestJob* job) {
         return;
     }
     const QByteArray path = LocalPathOf(url);
-    // Without blocking, so that a FIFO or a device never holds the page up.
-    const int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QByteArray cause;
+    const int fd = OpenShownFile(path, cause);
     if (fd < 0) {
-        job->fail(errno == ENOENT ? QWebEngineUrlRequestJob::UrlNotFound
-                                  : QWebEngineUrlRequestJob::RequestDenied);
-        return;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        job->fail(QWebEngineUrlRequestJob::RequestFailed);
+        ReplyCannotOpen(job, path, cause);
         return;
     }
     auto* file = new QFile(job);
@@ -292,9 +312,30 @@ void LocalPageHandler::ServeDocument(QWebEngineUrlRequestJob* job) {
     job->reply(KindOf(path), file);
 }
 
+// The page shown for a file that can't be read: its own path, as the user chose it, and the
+// system's text for the cause, as the program's own error for that file gives them, rather than
+// the engine's error page, which names the program's address for it. The path's bytes stay as
+// they are, in the code page that the page declares.
+void LocalPageHandler::ReplyCannotOpen(QWebEngineUrlRequestJob* job, const QByteArray& path,
+                                       const QByteArray& cause) {
+    const QByteArray name = HtmlEscaped(path);
+    auto* page = new QBuffer(job);
+    page->setData("<!DOCTYPE html><meta charset=\"" +
+                  HtmlEscaped(addresses_.TextEncoding().toLatin1()) + "\"><title>" + name +
+                  "</title><p>Cannot open file \"" + name + "\". " + HtmlEscaped(cause) + ".</p>");
+    page->open(QIODevice::ReadOnly);
+    job->reply("text/html", page);
+}
+
 bool ShownFromFileUrl(const QByteArray& path) {
-    // A file whose name says nothing is shown as a page (KindOf), never as text.
-    return KindOf(path) == "text/plain";
+    // A file whose name says nothing is shown as a page (KindOf), never as text. A text file
+    // that can't be read goes to an address of its own too, whose page names it.
+    QByteArray cause;
+    const int fd = KindOf(path) == "text/plain" ? OpenShownFile(path, cause) : -1;
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 bool PageMayNavigateTo(const QUrl& url) {

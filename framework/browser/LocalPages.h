@@ -51,12 +51,18 @@ public:
     // Whether `url` carries a ticket made here for its file; the ticket is used up.
     bool TakeTicket(const QUrl& url);
 
+    // The character set the documents are read in where they name none: the program's code
+    // page, in which the names of their files are written too.
+    void SetTextEncoding(const QString& encoding) { textEncoding_ = encoding; }
+    const QString& TextEncoding() const { return textEncoding_; }
+
 private:
     QHash<QString, QByteArray> paths_;    // by token
     QList<QString> order_;                // oldest first, to forget the oldest
     QHash<QByteArray, QString> shown_;    // the token of each file the program showed
     QHash<QString, QByteArray> tickets_;  // by ticket
     QList<QString> ticketOrder_;
+    QString textEncoding_ = QStringLiteral("UTF-8");
 };
 
 // Decides each request of the preview by who asked and for what: the program's own navigation
@@ -83,12 +89,14 @@ public:
 
 private:
     void ServeDocument(QWebEngineUrlRequestJob* job);
+    void ReplyCannotOpen(QWebEngineUrlRequestJob* job, const QByteArray& path,
+                         const QByteArray& cause);
     LocalPageAddresses& addresses_;
 };
 
-// Whether the program shows the local file at `path` from its own file URL: a plain text file,
-// in which nothing runs, keeps the engine's own title (its name). Every other file is shown at
-// an address made for it.
+// Whether the program shows the local file at `path` from its own file URL: a plain text file
+// that can be read, in which nothing runs, keeps the engine's own title (its name). Every other
+// file is shown at an address made for it, whose page names the file when it can't be read.
 bool ShownFromFileUrl(const QByteArray& path);
 
 // Whether a page may navigate to `url` by itself (a link, a form, a script): only to local

@@ -73,6 +73,7 @@ public:
         message_->hide();
         const QByteArray path = url.isLocalFile() ? framework::LocalPathOf(url) : QByteArray();
         const bool madeAddress = url.isLocalFile() && !framework::ShownFromFileUrl(path);
+        addresses_.SetTextEncoding(textEncoding);
         page_->LoadDocument(madeAddress ? addresses_.Shown(path) : url, textEncoding);
     }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "ClientScroll.h"
 #include "CodePage.h"
 #include "Dialogs.h"
 #include "DirectoryListBox.h"
@@ -80,6 +81,12 @@ TDesignedForm::TDesignedForm(const TFormDesign& design) : TForm(Ansi(design.capt
     SetOuterSize(design.outerWidth, design.outerHeight);
     for (const TControlDesign& control : design.controls)
         Create(control);
+    std::vector<QWidget*> placed;
+    for (const Part& part : parts_)
+        if (part.control)
+            placed.push_back(part.control->Widget());
+    if (!placed.empty())
+        new ClientScroller(Widget(), placed);  // a child of the window
 
     std::vector<const TControlDesign*> stops;
     for (const TControlDesign& control : design.controls)

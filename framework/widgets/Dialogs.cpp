@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "AnsiQt.h"
@@ -22,6 +23,21 @@ QString DocumentsFolder() {
     return QDir::homePath();
 }
 
+// The folder of the name last confirmed in either dialog in this run. A dialog without a name
+// of its own starts there, as the system's dialogs start in the folder last used; before any
+// confirmation, or once that folder is gone, in the documents folder.
+QString& LastConfirmedFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString StartingFolder() {
+    const QString& last = LastConfirmedFolder();
+    if (!last.isEmpty() && QDir(last).exists())
+        return last;
+    return DocumentsFolder();
+}
+
 // Runs a modal file dialog with the name `file` last confirmed in its name box, in that name's
 // folder; on confirmation `file` takes the full path chosen. Either dialog takes any name typed,
 // existing or not, in a folder that exists or not (the command that uses it reports what
@@ -37,7 +53,7 @@ bool RunFileDialog(TForm& owner, Purpose purpose, TFileDialog& file) {
     // of its own (GTK's, which GNOME gets with Qt's GTK theme, shows none).
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (file.FileName().empty())
-        dialog.setDirectory(DocumentsFolder());
+        dialog.setDirectory(StartingFolder());
     else
         dialog.selectFile(ToQString(file.FileName()));
     if (dialog.exec() != QDialog::Accepted)
@@ -46,6 +62,7 @@ bool RunFileDialog(TForm& owner, Purpose purpose, TFileDialog& file) {
     if (chosen.isEmpty())
         return false;
     file.SetFileName(FromQString(chosen.front()));
+    LastConfirmedFolder() = QFileInfo(chosen.front()).absolutePath();
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -66,7 +68,15 @@ private:
         if (frame.isNull())
             return;
         fitted_ = true;
-        resize(outerSize_.shrunkBy(frame));
+        resize(OuterOnScreen().shrunkBy(frame));
+    }
+
+    // The outer size asked for, within the work area of the primary display where that is
+    // smaller, so that the whole window can be reached: its client area then scrolls
+    // (ClientScroll.h).
+    QSize OuterOnScreen() const {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? outerSize_.boundedTo(screen->availableGeometry().size()) : outerSize_;
     }
 
     QSize outerSize_;

@@ -1,6 +1,7 @@
 // The built tag libraries, HTML and CSS, in both code pages, read the way the program reads them
 // at start-up: every name has its template on the same line and its description file, and
 // every file is CR LF text.
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <unistd.h>
@@ -213,33 +214,46 @@ private slots:
         }
     }
 
-    // The Windows-1251 copy holds the same files as the UTF-8 one, names and text converted.
+    // The Windows-1251 copy holds the same files as the UTF-8 one, names and text converted,
+    // but each declaration of the page's encoding names windows-1251 where the UTF-8 copy's
+    // names utf-8: a page begun from it is saved in Windows-1251.
     void windows1251CopyIsTheUtf8CopyConverted_data() {
         QTest::addColumn<QString>("utf8Copy");
         QTest::addColumn<QString>("cp1251Copy");
-        QTest::newRow("HTML") << TAGPAD_LIBRARY_DIR << TAGPAD_LIBRARY_CP1251_DIR;
-        QTest::newRow("CSS") << TAGPAD_CSS_LIBRARY_DIR << TAGPAD_CSS_LIBRARY_CP1251_DIR;
+        QTest::addColumn<int>("declarations");
+        // The skeleton's and the meta charset template, and the examples in their descriptions.
+        QTest::newRow("HTML") << TAGPAD_LIBRARY_DIR << TAGPAD_LIBRARY_CP1251_DIR << 6;
+        QTest::newRow("CSS") << TAGPAD_CSS_LIBRARY_DIR << TAGPAD_CSS_LIBRARY_CP1251_DIR << 0;
     }
     void windows1251CopyIsTheUtf8CopyConverted() {
         QFETCH(QString, utf8Copy);
         QFETCH(QString, cp1251Copy);
+        QFETCH(int, declarations);
         const std::string utf8Dir = utf8Copy.toStdString(), cp1251Dir = cp1251Copy.toStdString();
         QVERIFY(fs::is_regular_file(cp1251Dir + "/\xD2\xE5\xE3\xE8.txt"));
         QVERIFY(fs::is_regular_file(cp1251Dir + "/\xD2\xE5\xE3.txt"));
 
+        // charset="utf-8", charset=utf-8 in a content attribute, @charset "utf-8".
+        const QRegularExpression utf8Declaration("(charset\\s*=?\\s*[\"']?)utf-8",
+                                                 QRegularExpression::CaseInsensitiveOption);
         AnsiCodePage::Select("CP1251");
         const AnsiCodePage& cp1251 = AnsiCodePage::Current();
         const auto utf8Files = FilesIn(utf8Dir);
         std::set<std::string> expected;
+        int declared = 0;
         for (const std::string& file : utf8Files) {
             const std::string name = cp1251.FromUtf8(file);
             expected.insert(name);
             std::string converted, original;
             NO_ERROR_IN(converted = testsupport::ReadFileBytes(cp1251Dir + "/" + name));
             NO_ERROR_IN(original = testsupport::ReadFileBytes(utf8Dir + "/" + file));
-            QVERIFY2(cp1251.ToUtf8(converted) == original, file.c_str());
+            QString text = QString::fromStdString(original);
+            declared += int(text.count(utf8Declaration));
+            text.replace(utf8Declaration, QStringLiteral("\\1windows-1251"));
+            QVERIFY2(QString::fromStdString(cp1251.ToUtf8(converted)) == text, file.c_str());
         }
         QVERIFY(FilesIn(cp1251Dir) == expected);
+        QCOMPARE(declared, declarations);
     }
 
 private:

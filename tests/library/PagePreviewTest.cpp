@@ -2,6 +2,8 @@
 // and a button, and a script, each inserted from the real main window's library and filled in
 // by hand, then saved and shown by the preview. The page works: its style applies, its script
 // runs, its field is enabled, belongs to its form and sends its value, and its link is followed.
+// Run in a UTF-8 and in a Windows-1251 locale, each on the library copy made for it: the skeleton
+// declares the encoding the editor saves in, so the page's Cyrillic reads back as typed.
 #include <QAbstractItemModel>
 #include <QListView>
 #include <QSignalSpy>
@@ -38,7 +40,9 @@ class PagePreviewTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        testsupport::CurrentDirectoryScope scope(TAGPAD_LIBRARY_DIR);
+        const bool utf8 = framework::AnsiCodePage::Current().IsUtf8();
+        testsupport::CurrentDirectoryScope scope(utf8 ? TAGPAD_LIBRARY_DIR
+                                                      : TAGPAD_LIBRARY_CP1251_DIR);
         QVERIFY(scope.ok());
         framework::Application->CreateForm(Form1);
         framework::Application->CreateForm(Form2);
@@ -114,6 +118,35 @@ private slots:
         QVERIFY(loaded.wait(30000));
         QTRY_COMPARE(preview_test::UrlOf(View()).fileName(), QStringLiteral("sent.html"));
         QCOMPARE(preview_test::UrlOf(View()).query(), QStringLiteral("plant=fern"));
+    }
+
+    // The skeleton as inserted, its title and body typed in Russian, saved and shown.
+    void skeletonShowsItsCyrillic() {
+        Form1->Memo1->Lines().SetText("");
+        Insert("каркас страницы");
+        if (QTest::currentTestFailed())
+            return;
+        std::string page = Form1->Memo1->Lines().Text();
+        const char* const title = "Мой сад";
+        const char* const words = "Съешь же ещё этих мягких французских булок";
+        FillIn(page, "<title></title>",
+               framework::Ansi(std::string("<title>") + title + "</title>"));
+        FillIn(page, "<body></body>",
+               framework::Ansi(std::string("<body><p id=\"words\">") + words + "</p></body>"));
+        Form1->Memo1->Lines().SetText(page);
+
+        const std::string file = Root() + framework::Ansi("сад.html");
+        answerer_.Then(testsupport::AnswerFileDialog(framework::ToQString(file), nullptr));
+        Press(*Form1->Button1);
+        QCOMPARE(testsupport::ReadBytes(file), page);
+        PressPreview();
+
+        QCOMPARE(Evaluate("document.title"), QVariant(QString::fromUtf8(title)));
+        QCOMPARE(Evaluate("document.getElementById('words').textContent"),
+                 QVariant(QString::fromUtf8(words)));
+        const bool utf8 = framework::AnsiCodePage::Current().IsUtf8();
+        QCOMPARE(Evaluate("document.characterSet"),
+                 QVariant(utf8 ? QStringLiteral("UTF-8") : QStringLiteral("windows-1251")));
     }
 
     void cleanupTestCase() { QVERIFY(answerer_.boxes.empty()); }

@@ -6,6 +6,8 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QWindow>
 #include <map>
@@ -183,10 +185,18 @@ void MainWindowTest::stackingAndTabOrder() {
                                "Button3",  "Button4", "Edit1", "DirectoryListBox1",
                                "ListBox1", "ListBox2"};
 
-    QStringList stacked;  // bottom to top
-    for (QObject* child : form_->Widget()->children())
-        if (child->isWidgetType())
+    // Bottom to top; the window's own scroll bars, where its screen is too small for the
+    // design, lie above them all.
+    QStringList stacked;
+    int scrollBars = 0;
+    for (QObject* child : form_->Widget()->children()) {
+        if (qobject_cast<QScrollBar*>(child)) {
+            ++scrollBars;
+        } else if (child->isWidgetType()) {
+            QCOMPARE(scrollBars, 0);
             stacked << child->objectName();
+        }
+    }
     QCOMPARE(stacked, created);
     // The directory list lies wholly under the tag list.
     QWidget* atDirectoryList = form_->Widget()->childAt(150, 540);
@@ -213,7 +223,10 @@ void MainWindowTest::window() {
     StartWithLibrary();
     QWidget* window = form_->Widget();
     QCOMPARE(window->windowTitle(), QString("Приложение к программе Ворсетка"));
-    QCOMPARE(window->frameGeometry().size(), QSize(902, 693));
+    // The design's size, within the work area where that is smaller (the client area then
+    // scrolls: SmallScreenTest).
+    QCOMPARE(window->frameGeometry().size(),
+             QSize(902, 693).boundedTo(window->screen()->availableGeometry().size()));
     QVERIFY(!window->testAttribute(Qt::WA_Moved));  // placed by the system
     const Qt::WindowFlags flags = window->windowFlags();
     QVERIFY(flags & Qt::WindowSystemMenuHint);

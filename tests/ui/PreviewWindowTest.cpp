@@ -123,13 +123,14 @@ private slots:
         PREVIEW_VERIFY_SHOWS(View(), kWhite);
     }
 
-    // What can't be loaded is the engine's to show: no error of the program's.
-    void missingFileShowsEnginePage() {
+    // What can't be loaded shows a page of the program's that names the file, titled with its
+    // path (tests/framework/browser reads its text).
+    void missingFileShowsItsPath() {
         const std::string path = Root() + "never written.html";
         const PageLoad load = Show(path);
         QVERIFY(load.ended);
-        QCOMPARE(load.loaded, false);
         QCOMPARE(UrlOf(View()), QUrl::fromLocalFile(QString::fromStdString(path)));
+        QTRY_COMPARE(View()->property("title").toString(), QString::fromStdString(path));
     }
 
     void coversWorkAreaAndSnapsBack_data() {

@@ -1,6 +1,7 @@
 // Pages read from the disk, in the real preview window: what they load, what their scripts
 // can't read, and which files show as pages whatever their names.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -132,6 +133,55 @@ private slots:
                                   QString::fromUtf8("\u041f\u0440\u0438\u0432\u0435\u0442"), 30000);
     }
 
+    // A file that can't be read shows a page that names it by its own path, as the user chose
+    // it, with the cause: never the program's address for it.
+    void unreadableFileNamesItsPath_data() {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("directory");  // else a file that vanished
+        QTest::addColumn<QString>("cause");
+        const QString gone = QStringLiteral("No such file or directory");
+        QTest::newRow("vanished page") << "UTF-8"
+                                       << "page.html" << false << gone;
+        QTest::newRow("vanished, no extension") << "UTF-8"
+                                                << "index" << false << gone;
+        QTest::newRow("vanished text file") << "UTF-8"
+                                            << "notes.txt" << false << gone;
+        QTest::newRow("a folder by a page's name")
+            << "UTF-8"
+            << "folder.html" << true << QStringLiteral("Is a directory");
+        QTest::newRow("Cyrillic in UTF-8")
+            << "UTF-8" << QString::fromUtf8("сад & <лес>.html") << false << gone;
+        QTest::newRow("Cyrillic in Windows-1251")
+            << "CP1251" << QString::fromUtf8("страница.html") << false << gone;
+    }
+    void unreadableFileNamesItsPath() {
+        QFETCH(QString, codePage);
+        QFETCH(QString, name);
+        QFETCH(bool, directory);
+        QFETCH(QString, cause);
+        struct CodePageForTheRow {
+            explicit CodePageForTheRow(const QString& name) {
+                framework::AnsiCodePage::Select(name.toStdString());
+            }
+            ~CodePageForTheRow() { framework::AnsiCodePage::SelectLocale(); }
+        } selected(codePage);
+        const std::string folder = Folder(QTest::currentDataTag());
+        QVERIFY(!folder.empty());
+        const std::string path = folder + framework::Ansi(name.toStdString());
+        QVERIFY(WriteFile(path, "<title>was here</title>"));
+        QCOMPARE(unlink(path.c_str()), 0);
+        if (directory)
+            QCOMPARE(mkdir(path.c_str(), 0755), 0);
+
+        Show(path);
+        const QString shown = QString::fromStdString(folder) + name;
+        const QString text = ShownText();
+        QVERIFY2(text.contains(shown), qPrintable(text));
+        QVERIFY2(text.contains(cause), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("tagpad-page:")), qPrintable(text));
+    }
+
 private:
     // A new folder with a "parts" folder in it, named after the row.
     std::string Folder(const char* tag) {
@@ -140,6 +190,16 @@ private:
         return mkdir(folder.c_str(), 0755) == 0 && mkdir((folder + "parts").c_str(), 0755) == 0
                    ? folder
                    : std::string();
+    }
+
+    // The text of the page shown, as the user selects it all.
+    QString ShownText() const {
+        QWidget* keys = View()->focusProxy() ? View()->focusProxy() : View();
+        QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+        const auto selected = [this] { return View()->property("selectedText").toString(); };
+        if (!QTest::qWaitFor([&] { return !selected().isEmpty(); }, 10000))
+            return QString();
+        return selected();
     }
 
     int folders_ = 0;

@@ -1,8 +1,8 @@
 // The open and save dialogs: modal over their window, no filter, no default suffix, no question
 // before replacing, an open dialog for opening and a save dialog for saving; the first time in
-// the user's documents folder, later in the folder of the dialog's own last name; a name comes
-// back as typed, in a folder that exists or not, as bytes in the ANSI code page; cancel keeps
-// the last name.
+// the user's documents folder, later at the dialog's own last name, or without one in the
+// folder last confirmed in either dialog; a name comes back as typed, in a folder that exists
+// or not, as bytes in the ANSI code page; cancel keeps the last name.
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
@@ -181,37 +181,57 @@ private slots:
         QVERIFY(Dialog(kind).FileName().empty());
     }
 
-    // A confirmed name moves only its own dialog: the other one still starts where it did.
-    void eachDialogKeepsItsOwnFolder_data() {
+    // A dialog without a name of its own starts in the folder of the name last confirmed in
+    // either dialog in this run, as the system's dialogs do: a cancel moves nothing, a dialog
+    // with a name starts at it, and a confirmed folder that is gone gives the documents folder.
+    void emptyNameStartsWhereTheLastNameWasConfirmed_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("open confirmed") << "open";
         QTest::newRow("save confirmed") << "save";
     }
-    void eachDialogKeepsItsOwnFolder() {
+    void emptyNameStartsWhereTheLastNameWasConfirmed() {
         QFETCH(QString, kind);
         const QString other = kind == "open" ? "save" : "open";
         UserFolders folders(window_->folder);
         QVERIFY(QDir(window_->folder.filePath("home")).mkpath("Documents"));
         QVERIFY(QDir(window_->folder.path()).mkpath("pages"));
-        Dialog(kind).SetFileName(
-            framework::FromQString(window_->folder.filePath("pages/old.html")));
+        QVERIFY(QDir(window_->folder.path()).mkpath("old"));
+        const QString documents = window_->folder.filePath("home/Documents");
+        const QString pages = window_->folder.filePath("pages");
         {
-            FileDialogAnswer reply(QString("new.html"));
+            FileDialogAnswer reply(pages + "/new.html");
             QVERIFY(Execute(kind));
             QVERIFY(reply.answered());
-            QCOMPARE(reply.seen().directory, window_->folder.filePath("pages"));
         }
-        FileDialogAnswer again(std::nullopt);
-        QVERIFY(!Execute(kind));
-        QVERIFY(again.answered());
-        QCOMPARE(again.seen().directory, window_->folder.filePath("pages"));
-        QCOMPARE(again.seen().nameBox, QString("new.html"));
-
-        FileDialogAnswer otherReply(std::nullopt);
+        QCOMPARE(Dialog(kind).FileName(), framework::FromQString(pages + "/new.html"));
+        {
+            FileDialogAnswer reply(std::nullopt);
+            QVERIFY(!Execute(other));
+            QVERIFY(reply.answered());
+            QCOMPARE(reply.seen().directory, pages);
+            QCOMPARE(reply.seen().nameBox, QString());
+        }
+        // A dialog with a name starts at it; cancelled there, it leaves the last folder alone.
+        Dialog(kind).SetFileName(framework::FromQString(window_->folder.filePath("old/a.html")));
+        {
+            FileDialogAnswer reply(std::nullopt);
+            QVERIFY(!Execute(kind));
+            QVERIFY(reply.answered());
+            QCOMPARE(reply.seen().directory, window_->folder.filePath("old"));
+            QCOMPARE(reply.seen().nameBox, QString("a.html"));
+        }
+        {
+            FileDialogAnswer reply(std::nullopt);
+            QVERIFY(!Execute(other));
+            QVERIFY(reply.answered());
+            QCOMPARE(reply.seen().directory, pages);
+        }
+        QVERIFY(QDir(pages).removeRecursively());
+        FileDialogAnswer reply(std::nullopt);
         QVERIFY(!Execute(other));
-        QVERIFY(otherReply.answered());
-        QCOMPARE(otherReply.seen().directory, window_->folder.filePath("home/Documents"));
-        QCOMPARE(otherReply.seen().nameBox, QString());
+        QVERIFY(reply.answered());
+        QCOMPARE(reply.seen().directory, documents);
+        QVERIFY(Dialog(other).FileName().empty());
     }
 
 private:
