@@ -284,15 +284,21 @@ void PreviewPage::ShowWhenPreviewHasKeyboard(QDialog* dialog) {
 }
 
 void PreviewPage::HoldPageWhileAsking() {
-    QWebEngineView* view = QWebEngineView::forPage(this);
-    if (!view)
-        return;  // a page no longer shown
-    const bool hold = !open_.isEmpty();
-    if (view->isEnabled() != hold)
+    if (!open_.isEmpty()) {
+        // The view that shows the page, kept: the page may be put out of it meanwhile (the next
+        // preview in a page of its own), and the view must take input again all the same.
+        if (!held_)
+            held_ = QWebEngineView::forPage(this);
+        if (held_)
+            held_->setEnabled(false);
         return;
-    view->setEnabled(!hold);
-    if (!hold && window_->isActiveWindow())
-        view->setFocus();
+    }
+    if (!held_)
+        return;
+    held_->setEnabled(true);
+    if (held_->window()->isActiveWindow())
+        held_->setFocus();
+    held_ = nullptr;
 }
 
 }  // namespace framework

@@ -65,7 +65,8 @@ private:
     void ShowWhenPreviewHasKeyboard(QDialog* dialog);
     // Closes the page's open dialogs, each answered as cancelled.
     void CloseDialogs();
-    // Lets the page take input again once none of its dialogs is open.
+    // Keeps the page's view from taking input while one of its dialogs is open, and lets it
+    // take input again once none is.
     void HoldPageWhileAsking();
 
     QWidget* window_;
@@ -77,6 +78,7 @@ private:
     // From the program's navigation on until the next document starts to load: the question
     // before leaving the page is answered "leave" without being asked.
     bool leaving_ = false;
+    QPointer<QWidget> held_;  // the view that takes no input while a dialog is open
     // False from the page's destruction on, when the engine still answers its pending scripts.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

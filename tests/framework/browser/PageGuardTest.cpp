@@ -16,6 +16,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <memory>
+#include <utility>
 
 #include "FakeResolver.h"
 #include "PreviewWindowFixture.h"
@@ -425,12 +426,29 @@ private slots:
         candidates("local candidates", "<script>const PC=RTCPeerConnection;CONNECT</script>");
         candidates("local candidates, prefixed",
                    "<script>const PC=webkitRTCPeerConnection;CONNECT</script>");
-        candidates("local candidates of a blank frame",
-                   "<iframe id=f></iframe><script>const PC=f.contentWindow.RTCPeerConnection;"
-                   "CONNECT</script>");
-        candidates("local candidates of a frame made by script",
-                   "<script>const PC=document.documentElement.appendChild(document.createElement("
-                   "'iframe')).contentWindow.RTCPeerConnection;CONNECT</script>");
+        // The constructor of a frame's first, blank document, with the servers that would reach
+        // a listener.
+        const QString blank =
+            "<iframe id=f></iframe><script>const c=new f.contentWindow."
+            "RTCPeerConnection({iceServers:[{urls:'SERVER',username:'MARK',"
+            "credential:'MARK'}]});c.createDataChannel('d');c.createOffer()"
+            ".then(o=>c.setLocalDescription(o))</script>";
+        const QString made = QString(blank)
+                                 .replace("<iframe id=f></iframe>", "")
+                                 .replace("f.contentWindow",
+                                          "(document.body.appendChild("
+                                          "document.createElement('iframe'))"
+                                          ".contentWindow)");
+        for (const auto& [name, url] :
+             {std::pair{"TURN over TCP on loopback", "turn:127.0.0.1:PORT?transport=tcp"},
+              std::pair{"TURN over UDP on loopback", "turn:127.0.0.1:UPORT?transport=udp"},
+              std::pair{"STUN on loopback", "stun:127.0.0.1:UPORT"},
+              std::pair{"TURN over TCP by name", "turn:MARK.example:PORT?transport=tcp"},
+              std::pair{"STUN by name", "stun:MARK.example:UPORT"}}) {
+            QTest::addRow("from a blank frame, %s", name) << QString(blank).replace("SERVER", url);
+            QTest::addRow("from a frame made by script, %s", name)
+                << QString(made).replace("SERVER", url);
+        }
         candidates("local candidates of a removed frame",
                    "<script>const f=document.body.appendChild(document.createElement('iframe'));"
                    "const w=frames[0];const PC=w.RTCPeerConnection;f.remove();CONNECT</script>");
@@ -454,15 +472,18 @@ private slots:
     }
     void noWayOut() {
         QFETCH(QString, body);
+        const WayOut out = TryEveryWayOut(QString::fromUtf8(kPageHead) + body + "</body></html>",
+                                          Folder() + "pages/page.html");
+        QVERIFY(out.shown);
+        QVERIFY2(out.heard.isEmpty(), out.heard.constData());
+        QVERIFY2(out.names.isEmpty(), qPrintable("the resolver was asked " + out.names.join(' ')));
         // A frame's first, blank document gets none of the program's scripts: its peer
         // connection still has the engine bind a UDP socket (that sends nothing, since UDP is
-        // off, and takes nothing that goes anywhere), which no flag of the engine prevents.
+        // off), which no flag of the engine prevents.
         const QByteArray row = QTest::currentDataTag();
-        if (row == "local candidates of a blank frame" ||
-            row == "local candidates of a frame made by script")
+        if (row.startsWith("from a blank frame") || row.startsWith("from a frame made by script"))
             QEXPECT_FAIL("", "a blank frame's peer connection binds a UDP socket", Continue);
-        QString page = QString::fromUtf8(kPageHead) + body + "</body></html>";
-        QVERIFY(TryEveryWayOut(page, Folder() + "pages/page.html"));
+        QVERIFY2(out.sockets.isEmpty(), qPrintable("sockets left: " + out.sockets.join(", ")));
     }
 
     // A page reads a project's settings from a script in another folder (its globals, a
@@ -501,7 +522,11 @@ private slots:
                              "l.href='//'+secret+'.example';document.head.append(l);"
                              "document.title='read:'+secret+(fn?' fn':'')+(css.includes(secret)?"
                              "' css':'')</script></body></html>";
-        QVERIFY(TryEveryWayOut(page, site + "pages/page.html"));
+        const WayOut out = TryEveryWayOut(page, site + "pages/page.html");
+        QVERIFY(out.shown);
+        QVERIFY2(out.heard.isEmpty(), out.heard.constData());
+        QVERIFY2(out.names.isEmpty(), qPrintable("the resolver was asked " + out.names.join(' ')));
+        QVERIFY2(out.sockets.isEmpty(), qPrintable("sockets left: " + out.sockets.join(", ")));
         // What the page learnt, as a file page may, stayed with it.
         QCOMPARE(Title(), "read:" + kMarker + " fn css");
         const QString next = site + "pages/next.html";
@@ -603,28 +628,34 @@ private:
         return *openPage_;
     }
 
+    // What got out of a page: what the listeners heard, the names the resolver was asked with
+    // the marker in them, the sockets left sending datagrams or listening; and whether the
+    // page was shown at all.
+    struct WayOut {
+        bool shown = false;
+        QByteArray heard;
+        QStringList names;
+        QStringList sockets;
+    };
+
     // Shows `page` (PORT and UPORT put in: a TCP and a UDP listener on loopback; MARK: the
-    // marker) at `path`, and watches every way out for 4 s: true when no listener heard
-    // anything, the resolver was asked no name with the marker in it, and no socket was left
-    // sending datagrams or listening.
-    bool TryEveryWayOut(QString page, const QString& path) {
+    // marker) at `path`, and watches every way out for 4 s.
+    WayOut TryEveryWayOut(QString page, const QString& path) {
+        WayOut out;
         QTcpServer tcp;
         QUdpSocket udp;
-        if (!tcp.listen(QHostAddress::LocalHost) || !udp.bind(QHostAddress::LocalHost)) {
-            qWarning("no listener on loopback");
-            return false;
-        }
-        QByteArray heard;
+        if (!tcp.listen(QHostAddress::LocalHost) || !udp.bind(QHostAddress::LocalHost))
+            return out;
         connect(&tcp, &QTcpServer::newConnection, this, [&] {
             while (QTcpSocket* socket = tcp.nextPendingConnection()) {
-                heard += "connection;";
+                out.heard += "connection;";
                 connect(socket, &QTcpSocket::readyRead, this,
-                        [&heard, socket] { heard += socket->readAll(); });
+                        [&out, socket] { out.heard += socket->readAll(); });
             }
         });
         connect(&udp, &QUdpSocket::readyRead, this, [&] {
             while (udp.hasPendingDatagrams())
-                heard += "datagram;" + udp.receiveDatagram().data().toHex() + ";";
+                out.heard += "datagram;" + udp.receiveDatagram().data().left(64).toHex() + ";";
         });
         page.replace("UPORT", QString::number(udp.localPort()))
             .replace("PORT", QString::number(tcp.serverPort()))
@@ -633,28 +664,17 @@ private:
         const std::set<HeldSocket> before = UdpAndListeningSockets();
         testsupport::TakeResolvedNames();
         if (!Preview(path, page.toUtf8()))
-            return false;
+            return out;
+        out.shown = true;
         QTest::qWait(4000);
-        const QStringList names = testsupport::TakeResolvedNames();
-        QStringList left;
+        for (const QString& name : testsupport::TakeResolvedNames())
+            if (name.contains(kMarker))
+                out.names << name;
         for (const HeldSocket& socket : UdpAndListeningSockets())
             if (!before.count(socket) && socket.inode != InodeOf(tcp.socketDescriptor()) &&
                 socket.inode != InodeOf(udp.socketDescriptor()))
-                left << QString::fromStdString(socket.what);
-        bool none = true;
-        if (!heard.isEmpty()) {
-            qWarning("a listener heard: %s", heard.left(200).constData());
-            none = false;
-        }
-        if (names.join(' ').contains(kMarker)) {
-            qWarning("the resolver was asked: %s", qPrintable(names.join(' ')));
-            none = false;
-        }
-        if (!left.isEmpty()) {
-            qWarning("sockets left open: %s", qPrintable(left.join(", ")));
-            none = false;
-        }
-        return none;
+                out.sockets << QString::fromStdString(socket.what);
+        return out;
     }
     static unsigned long InodeOf(qintptr descriptor) {
         struct stat info {};
