@@ -585,10 +585,28 @@ private slots:
         const std::string next = Root() + "after stay.html";
         QVERIFY(WriteFile(next, ColourPage(kGreen)));
         OpenAndPreview(next);
-        QTRY_COMPARE_WITH_TIMEOUT(UrlOf(View()), QUrl::fromLocalFile(QString::fromStdString(next)),
-                                  5000);
+        // Watched as the user: a question of the page's would hold this thread in its wait.
+        VERIFY_AS_USER([&](User& user) {
+            const QUrl shown = QUrl::fromLocalFile(QString::fromStdString(next));
+            QElapsedTimer waited;
+            waited.start();
+            while (user.Main([this] { return UrlOf(View()); }) != shown) {
+                if (waited.elapsed() > 5000) {
+                    const bool asked = user.Main([] {
+                        QDialog* dialog = PageDialog();
+                        if (dialog)
+                            dialog->reject();
+                        return dialog != nullptr;
+                    });
+                    user.Check(false, asked ? "the page's question held the next preview"
+                                            : "the next preview never showed");
+                }
+                QThread::msleep(50);
+            }
+            user.Check(!user.Main([] { return PageDialog() != nullptr; }),
+                       "the page asked before it was left");
+        });
         QVERIFY(ComesToShow(View(), kGreen, 10000));
-        QVERIFY(!PageDialog());
     }
 
     // Closing the preview window (Alt+F4, as the user does) while a page's dialog is up closes
