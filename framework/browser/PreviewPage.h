@@ -3,8 +3,8 @@
 // (which closes them as it closes) nor the main window, show only while the preview window has
 // the keyboard, and from the third in a row the user may stop them; the program's own
 // navigation never asks before leaving; whatever the page asks permission for is refused at
-// once; it shows no file dialog; its scripts can't reach the clipboard; its window's name is
-// never carried to the next document. The next preview
+// once; it shows no file dialog; its scripts can't reach the clipboard; its documents make no
+// peer connection; its window's name is never carried to the next document. The next preview
 // loads in the same page unless one of its dialogs waits for an answer; a page that is done
 // with is dropped with its render process, however busy or hung its scripts are (see Retire).
 // A hidden page is frozen, or dropped when it is hung (see FreezeOrElse).

@@ -40,7 +40,7 @@ namespace {
 // How long after the preview window closes the engine has done freeing what the page used.
 constexpr int kFreedWithinMs = 500;
 
-// The engine's flags as the engine splits them: at spaces, save within double quotes.
+// The engine's flags as the engine splits them: at spaces, except within double quotes.
 QList<QByteArray> ChromiumFlags() {
     QList<QByteArray> flags;
     QByteArray flag;

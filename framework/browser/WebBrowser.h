@@ -10,7 +10,8 @@
 namespace framework {
 
 // What the browser engine needs before the application object exists (its log kept off the
-// terminal; no sandbox when running as root). The program entry calls it first.
+// terminal; no sandbox when running as root; no way out of a page to the network, the machine
+// or its resolver). The program entry calls it first.
 void PrepareBrowserEngine();
 
 class TWebBrowser : public TControl {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -667,6 +668,17 @@ private:
             return out;
         out.shown = true;
         QTest::qWait(4000);
+        // The test's resolver sees the engine's lookups only where the engine's network runs in
+        // this process: a network service of its own would make a silent watch.
+        for (const auto& [pid, name] : ProcessesUnder()) {
+            QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (command.open(QIODevice::ReadOnly) &&
+                command.readAll().contains("network.mojom.NetworkService")) {
+                qWarning(
+                    "the engine resolves in a process of its own: the resolver is not watched");
+                out.shown = false;
+            }
+        }
         for (const QString& name : testsupport::TakeResolvedNames())
             if (name.contains(kMarker))
                 out.names << name;
