@@ -1,7 +1,9 @@
 // How the preview shows a page from the disk: as a desktop browser shows a local file, and no
 // more. Its style sheets, images, scripts, fonts, media and frames load and show, wherever on
-// the disk they are, but no script of it learns a byte of any other file, nor of what another
-// page stored, and it reaches no network.
+// the disk they are; of another file its scripts learn only what a browser's file page learns,
+// the values of the scripts and style sheets it shows (run, or applied to its own elements),
+// never the bytes of a file nor what another page stored; and it reaches no network (see
+// PrepareBrowserEngine), so that what it learns stays with it.
 //
 // The engine gives that to no file page by itself: while file pages may load local files they
 // all share one origin and read every file they load (its LocalContentCanAccessFileUrls

@@ -1,6 +1,8 @@
 #include "PreviewPage.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
@@ -14,6 +16,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QWindow>
 #include <utility>
 
 namespace framework {
@@ -58,6 +62,27 @@ constexpr char kClipboardGuard[] = R"((() => {
     });
 })())";
 
+// Marks a dialog that the program closed, not the user.
+constexpr char kClosedByProgram[] = "tagpadClosedByProgram";
+
+// Run first in the page's own document: the name its window was given by the page shown before
+// (which keeps it across navigations) is gone, so that nothing passes from one page to the next.
+constexpr char kNameGuard[] = "window.name = '';";
+
+// Run first in every frame of the page: no peer connection. Even with no way out, each would
+// keep sockets open to the network, which the engine binds before it knows it has no use for
+// them.
+constexpr char kPeerConnectionGuard[] =
+    "for (const name of ['RTCPeerConnection', 'webkitRTCPeerConnection']) delete self[name];";
+
+// The question the engine asks before a page that wants it is left, in the words the engine
+// gives it.
+QString LeaveQuestion() {
+    return QCoreApplication::translate(
+        "QWebEnginePage",
+        "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
 }  // namespace
 
 PreviewPage::PreviewPage(QWebEngineProfile* profile, QWidget* window)
@@ -73,6 +98,22 @@ PreviewPage::PreviewPage(QWebEngineProfile* profile, QWidget* window)
     guard.setWorldId(QWebEngineScript::MainWorld);
     guard.setRunsOnSubFrames(true);
     scripts().insert(guard);
+    QWebEngineScript peers;
+    peers.setName(QStringLiteral("peer connection guard"));
+    peers.setSourceCode(QString::fromLatin1(kPeerConnectionGuard));
+    peers.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    peers.setWorldId(QWebEngineScript::MainWorld);
+    peers.setRunsOnSubFrames(true);
+    scripts().insert(peers);
+    QWebEngineScript name;
+    name.setName(QStringLiteral("name guard"));
+    name.setSourceCode(QString::fromLatin1(kNameGuard));
+    name.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    name.setWorldId(QWebEngineScript::MainWorld);
+    name.setRunsOnSubFrames(false);
+    scripts().insert(name);
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { leaving_ = false; });
+    window_->installEventFilter(this);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             &PreviewPage::RefusePermission);
     connect(this, &QWebEnginePage::fullScreenRequested, this,
@@ -107,12 +148,29 @@ void PreviewPage::RefusePermission(const QUrl& origin, Feature feature) {
     setFeaturePermission(origin, feature, PermissionDeniedByUser);
 }
 
+void PreviewPage::CloseDialogs() {
+    for (const QPointer<QDialog>& dialog : QList(open_))
+        if (dialog) {
+            dialog->setProperty(kClosedByProgram, true);
+            dialog->reject();
+        }
+}
+
+bool PreviewPage::eventFilter(QObject* watched, QEvent* event) {
+    // The window closed (not hidden by the system, as when minimised): so do its dialogs.
+    if (watched == window_ && event->type() == QEvent::Hide && !event->spontaneous())
+        CloseDialogs();
+    return false;
+}
+
+QStringList PreviewPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
+    return {};
+}
+
 void PreviewPage::Retire(std::function<void()> whenIdle) {
     stopped_ = true;
     whenIdle_ = std::move(whenIdle);
-    for (const QPointer<QDialog>& dialog : std::as_const(open_))
-        if (dialog)
-            dialog->reject();
+    CloseDialogs();
     if (open_.isEmpty())
         QTimer::singleShot(0, this, [this] { whenIdle_(); });
 }
@@ -121,6 +179,7 @@ void PreviewPage::LoadDocument(const QUrl& url, const QString& textEncoding) {
     stopped_ = false;
     inARow_ = 0;
     settings()->setDefaultTextEncoding(textEncoding);
+    leaving_ = true;
     load(url);
 }
 
@@ -129,6 +188,9 @@ void PreviewPage::javaScriptAlert(const QUrl&, const QString& message) {
 }
 
 bool PreviewPage::javaScriptConfirm(const QUrl&, const QString& message) {
+    // The user asked for the next preview: it goes without waiting for an answer.
+    if (leaving_ && message == LeaveQuestion())
+        return true;
     return Ask(Kind::confirm, message, QString(), nullptr);
 }
 
@@ -143,11 +205,13 @@ bool PreviewPage::Ask(Kind kind, const QString& message, const QString& defaultT
         return false;
     inARow_ =
         sinceLastClosed_.isValid() && sinceLastClosed_.elapsed() < kInARowMs ? inARow_ + 1 : 1;
-    // Modal to the preview window only: the main window goes on taking input meanwhile, and
-    // the wait below is an event loop of its own, so nothing else waits for the answer.
+    // A window of its own over the preview window, holding the page alone (which takes no input
+    // meanwhile): the main window goes on taking input, the preview window can be closed, which
+    // closes the dialog, and the wait below is an event loop of its own, so nothing else waits
+    // for the answer.
     auto* dialog = new QDialog(window_);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowModality(Qt::NonModal);
     dialog->setWindowTitle(QStringLiteral("Сообщение страницы"));
     auto* layout = new QVBoxLayout(dialog);
     auto* text = new QLabel(message, dialog);
@@ -176,9 +240,15 @@ bool PreviewPage::Ask(Kind kind, const QString& message, const QString& defaultT
     QEventLoop wait;
     connect(dialog, &QDialog::finished, &wait, &QEventLoop::quit);
     open_.append(dialog);
-    dialog->open();
+    HoldPageWhileAsking();
+    ShowWhenPreviewHasKeyboard(dialog);
     wait.exec();
     open_.removeOne(dialog);
+    HoldPageWhileAsking();
+    // The user answered it: the preview window takes the keyboard back, as from any dialog
+    // over it, and a dialog that follows shows at once.
+    if (!dialog->property(kClosedByProgram).toBool() && window_->isVisible())
+        window_->activateWindow();
     const bool accepted = dialog->result() == QDialog::Accepted;
     if (stop && stop->isChecked())
         stopped_ = true;
@@ -189,6 +259,46 @@ bool PreviewPage::Ask(Kind kind, const QString& message, const QString& defaultT
     if (whenIdle_ && open_.isEmpty())
         QTimer::singleShot(0, this, [this] { whenIdle_(); });
     return accepted && !whenIdle_;
+}
+
+bool PreviewPage::PreviewHasKeyboard() const {
+    const QWidget* active = QApplication::activeWindow();
+    return active && (active == window_ ||
+                      (active->parentWidget() && active->parentWidget()->window() == window_));
+}
+
+void PreviewPage::ShowWhenPreviewHasKeyboard(QDialog* dialog) {
+    // A dialog that came up while the user works in another window would take the keys meant
+    // for it: it waits until the user comes to the preview window.
+    if (PreviewHasKeyboard()) {
+        dialog->show();
+        return;
+    }
+    auto* waiting = new QObject(dialog);
+    connect(qApp, &QGuiApplication::focusWindowChanged, waiting, [this, dialog, waiting] {
+        if (!PreviewHasKeyboard() || !open_.contains(dialog))
+            return;
+        waiting->deleteLater();
+        dialog->show();
+    });
+}
+
+void PreviewPage::HoldPageWhileAsking() {
+    if (!open_.isEmpty()) {
+        // The view that shows the page, kept: the page may be put out of it meanwhile (the next
+        // preview in a page of its own), and the view must take input again all the same.
+        if (!held_)
+            held_ = QWebEngineView::forPage(this);
+        if (held_)
+            held_->setEnabled(false);
+        return;
+    }
+    if (!held_)
+        return;
+    held_->setEnabled(true);
+    if (held_->window()->isActiveWindow())
+        held_->setFocus();
+    held_ = nullptr;
 }
 
 }  // namespace framework

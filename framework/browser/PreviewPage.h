@@ -1,7 +1,10 @@
 // One page shown in the preview, kept from holding the program: its dialogs (alert, confirm,
-// prompt, the question before leaving the page) are modal to the preview window alone, never to
-// the main window, and from the third in a row the user may stop them; whatever the page asks
-// permission for is refused at once; its scripts can't reach the clipboard. The next preview
+// prompt, the question before leaving the page) hold the page alone, never the preview window
+// (which closes them as it closes) nor the main window, show only while the preview window has
+// the keyboard, and from the third in a row the user may stop them; the program's own
+// navigation never asks before leaving; whatever the page asks permission for is refused at
+// once; it shows no file dialog; its scripts can't reach the clipboard; its documents make no
+// peer connection; its window's name is never carried to the next document. The next preview
 // loads in the same page unless one of its dialogs waits for an answer; a page that is done
 // with is dropped with its render process, however busy or hung its scripts are (see Retire).
 // A hidden page is frozen, or dropped when it is hung (see FreezeOrElse).
@@ -44,6 +47,11 @@ protected:
     bool javaScriptConfirm(const QUrl& origin, const QString& message) override;
     bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& defaultText,
                           QString* result) override;
+    // Refused without showing anything: a file dialog of the page's would look like the
+    // program's own, and a file picked in it would be the page's to read or empty.
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Kind { alert, confirm, prompt };
@@ -51,6 +59,15 @@ private:
     // window; false when the page's dialogs are stopped or the dialog was not accepted.
     bool Ask(Kind kind, const QString& message, const QString& defaultText, QString* result);
     void RefusePermission(const QUrl& origin, Feature feature);
+    // Whether the preview window, or a dialog over it, has the keyboard.
+    bool PreviewHasKeyboard() const;
+    // Shows `dialog` once the preview window has the keyboard, at once if it has.
+    void ShowWhenPreviewHasKeyboard(QDialog* dialog);
+    // Closes the page's open dialogs, each answered as cancelled.
+    void CloseDialogs();
+    // Keeps the page's view from taking input while one of its dialogs is open, and lets it
+    // take input again once none is.
+    void HoldPageWhileAsking();
 
     QWidget* window_;
     QList<QPointer<QDialog>> open_;  // the page's dialogs on the stack, innermost last
@@ -58,6 +75,10 @@ private:
     int inARow_ = 0;
     QElapsedTimer sinceLastClosed_;
     std::function<void()> whenIdle_;
+    // From the program's navigation on until the next document starts to load: the question
+    // before leaving the page is answered "leave" without being asked.
+    bool leaving_ = false;
+    QPointer<QWidget> held_;  // the view that takes no input while a dialog is open
     // False from the page's destruction on, when the engine still answers its pending scripts.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLibraryInfo>
+#include <QList>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QTimer>
@@ -41,20 +42,67 @@ namespace {
 // How long after the preview window closes the engine has done freeing what the page used.
 constexpr int kFreedWithinMs = 500;
 
+// The engine's flags as the engine splits them: at spaces, except within double quotes.
+QList<QByteArray> ChromiumFlags() {
+    QList<QByteArray> flags;
+    QByteArray flag;
+    bool quoted = false, any = false;
+    for (const char c : qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any)
+                flags.append(std::exchange(flag, {}));
+            any = false;
+        } else {
+            flag += c;
+            any = true;
+        }
+    }
+    if (any)
+        flags.append(flag);
+    return flags;
+}
+
+void SetChromiumFlags(const QList<QByteArray>& flags) {
+    QByteArray joined;
+    for (const QByteArray& flag : flags) {
+        if (!joined.isEmpty())
+            joined += ' ';
+        joined += flag.contains(' ') ? '"' + flag + '"' : flag;
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", joined);
+}
+
 void AppendChromiumFlag(const QByteArray& flag) {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (flags.split(' ').contains(flag))
-        return;
-    if (!flags.isEmpty())
-        flags += ' ';
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + flag);
+    QList<QByteArray> flags = ChromiumFlags();
+    if (!flags.contains(flag))
+        SetChromiumFlags(flags << flag);
 }
 
 bool ChromiumFlagGiven(const QByteArray& flag) {
-    for (const QByteArray& given : qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' '))
+    for (const QByteArray& given : ChromiumFlags())
         if (given == flag || given.startsWith(flag + '='))
             return true;
     return false;
+}
+
+// Adds `item` to the comma-separated list of `flag` (the engine reads only the last of each
+// flag): the list the user gave keeps its items, and goes last.
+void AppendToChromiumList(const QByteArray& flag, const QByteArray& item) {
+    QList<QByteArray> flags = ChromiumFlags();
+    QList<QByteArray> items;
+    for (qsizetype i = 0; i < flags.size();)
+        if (flags[i].startsWith(flag + '=')) {
+            items += flags.takeAt(i).mid(flag.size() + 1).split(',');
+        } else {
+            ++i;
+        }
+    items.removeAll(QByteArray());
+    if (!items.contains(item))
+        items.append(item);
+    SetChromiumFlags(flags << flag + '=' + items.join(','));
 }
 
 // The engine's helper program, where the engine itself looks for it. Without it the engine
@@ -178,12 +226,25 @@ void PrepareBrowserEngine() {
     // The engine's sandbox refuses to run as root; a user's run keeps it.
     if (geteuid() == 0)
         AppendChromiumFlag("--no-sandbox");
-    // A page's peer connections reach nothing: the engine lets them send UDP only through a
-    // proxy, and its one proxy is at port 0, which no process can listen on, so their TCP fails
-    // too. The engine loads nothing else through it: the preview shows local files alone. Given
-    // last, these win over any of the user's.
+    // No way out of a page. A proxy closes only what goes by it, so each door is closed
+    // where the engine decides it too. Given last, these win over any of the user's.
+    // Peer connections send UDP only through a proxy, and the one proxy is at port 0, which no
+    // process can listen on, so their TCP fails too; loopback, which the engine otherwise never
+    // sends through a proxy, goes by it as well. The engine loads nothing else through it: the
+    // preview shows local files alone.
     AppendChromiumFlag("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
     AppendChromiumFlag("--proxy-server=127.0.0.1:0");
+    AppendChromiumFlag("--proxy-bypass-list=<-loopback>");
+    // No name is looked up for a page (a peer connection's servers and candidates, hints),
+    // since a name is a message to the network's resolvers.
+    AppendChromiumFlag("--host-resolver-rules=MAP * ~NOTFOUND");
+    // No QUIC: WebTransport, which doesn't go by a proxy, is not there for a page, nor QUIC
+    // for anything else.
+    AppendChromiumFlag("--disable-quic");
+    AppendToChromiumList("--disable-blink-features", "WebTransport");
+    // No peer connection names its host on the local network, which would have the engine
+    // answer multicast DNS there.
+    AppendToChromiumList("--disable-features", "WebRtcHideLocalIpsWithMdns");
 }
 
 class TWebBrowser::Impl : public QObject {

@@ -12,7 +12,8 @@
 namespace framework {
 
 // What the browser engine needs before the application object exists (its log kept off the
-// terminal; no sandbox when running as root). The program entry calls it first.
+// terminal; no sandbox when running as root; no way out of a page to the network, the machine
+// or its resolver). The program entry calls it first.
 void PrepareBrowserEngine();
 
 // From now on each control made runs its engine, and shows its form, in the preview program:

@@ -4,7 +4,9 @@
 // "Сохранить" opening its dialog, and the document saved whole; closing the preview ends the
 // page's work (a busy page frozen, a hung one dropped); the next preview shows its page at once
 // after a hung or killed one; a killed page engine is told in the preview window; permission
-// requests are refused at once; a page's scripts can't write the clipboard.
+// requests are refused at once; a page's scripts can't write the clipboard; a page shows no file
+// dialog; a page's dialog takes no keys from the main window, doesn't hold the next preview when
+// the page asks before it is left, and goes when the preview window is closed.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -258,8 +260,11 @@ private slots:
         const QString typed = "typed beside the flood of " + ask.left(ask.indexOf('('));
         VERIFY_AS_USER([&](User& user) {
             user.WaitFor([] { return PageDialog() != nullptr; }, "no dialog of the page", 20000);
-            user.Check(user.Main([] { return PageDialog()->windowModality() == Qt::WindowModal; }),
-                       "the page's dialog is modal to more than its window");
+            user.Check(user.Main([] {
+                return PageDialog()->windowModality() == Qt::NonModal &&
+                       !ViewOf(*Form2->WebBrowser1)->isEnabled();
+            }),
+                       "the page's dialog holds more than its page");
             MainWindowStaysUsable(user, typed);
             // Two answered in a row; the third offers to stop the page's dialogs.
             for (int answered = 0; answered < 2; ++answered) {
@@ -455,6 +460,174 @@ private slots:
         QVERIFY(testsupport::HandlePendingEvents());
         QTest::qWait(200);  // a write from the engine's own process comes in through the event loop
         QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    }
+
+    // The page's file dialogs (a file input, a folder input, the file system's pickers) are
+    // refused without anything being shown; the file a dialog would have offered is untouched.
+    void fileDialogsRefused_data() {
+        QTest::addColumn<QString>("onClick");
+        QTest::addColumn<QString>("refused");
+        const QString input =
+            "const i=document.createElement('input');i.type='file';ATTR"
+            "i.onchange=()=>done('picked '+i.files.length);i.click();"
+            "setTimeout(()=>done('no file'),1500)";
+        QTest::newRow("file input") << QString(input).replace("ATTR", "") << "no file";
+        QTest::newRow("files input")
+            << QString(input).replace("ATTR", "i.multiple=true;") << "no file";
+        QTest::newRow("folder input")
+            << QString(input).replace("ATTR", "i.webkitdirectory=true;") << "no file";
+        const QString picker =
+            "PICKER.then(h=>h.createWritable?h.createWritable():h).then(()=>"
+            "done('picked'),e=>done(e.name))";
+        QTest::newRow("open picker")
+            << QString(picker).replace("PICKER", "showOpenFilePicker()") << "AbortError";
+        QTest::newRow("save picker")
+            << QString(picker).replace("PICKER", "showSaveFilePicker({suggestedName:'kept.html'})")
+            << "AbortError";
+        QTest::newRow("directory picker")
+            << QString(picker).replace("PICKER", "showDirectoryPicker()") << "AbortError";
+    }
+    void fileDialogsRefused() {
+        QFETCH(QString, onClick);
+        QFETCH(QString, refused);
+        const std::string kept = Root() + "kept.html";
+        QVERIFY(WriteFile(kept, "the user's own page"));
+        const std::string page = Root() + "picks.html";
+        QVERIFY(WriteFile(page,
+                          "<!DOCTYPE html><html><body style='margin:0'><button id=b "
+                          "style='width:100%;height:100vh'>pick</button><script>"
+                          "const done=r=>{if(!document.title.startsWith('done'))"
+                          "document.title='done '+r};onload=()=>document.title='ready';"
+                          "b.onclick=()=>{document.title='asked';" +
+                              onClick.toStdString() + "}</script></body></html>"));
+        OpenAndPreview(page);
+        QTRY_COMPARE_WITH_TIMEOUT(Title(), QStringLiteral("ready"), 10000);
+        // A dialog that comes anyway is answered with the user's own file, as a user would.
+        testsupport::ModalAnswerer answerer;
+        answerer.Then(testsupport::AnswerFileDialog(framework::ToQString(kept)));
+        QTest::qWait(500);  // its first paint, before the click
+        QVERIFY(Xdo({"windowactivate", "--sync", QString::number(Form2->Widget()->winId())}));
+        QVERIFY(ClickOn(View()));
+        QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done"), 10000);
+        QVERIFY(answerer.LookedAgain());
+        QCOMPARE(answerer.modalsAnswered, 0);
+        QCOMPARE(Title(), "done " + refused);
+        QCOMPARE(testsupport::ReadBytes(kept), std::string("the user's own page"));
+    }
+
+    // A page's dialog asked for while the user types in the main window takes none of the
+    // keys: it shows once the user comes to the preview window, and is answered there.
+    void dialogWaitsForThePreviewWindow() {
+        const std::string page = Root() + "asks later.html";
+        QVERIFY(WriteFile(page,
+                          "<!DOCTYPE html><html><body><script>onload=()=>{document.title="
+                          "'ready';setTimeout(()=>{document.title='asking';const a=prompt("
+                          "'Your name?','');document.title='answered '+a},3000)}</script>"
+                          "</body></html>"));
+        OpenAndPreview(page);
+        QTRY_COMPARE_WITH_TIMEOUT(Title(), QStringLiteral("ready"), 10000);
+        VERIFY_AS_USER([&](User& user) {
+            const std::string before = user.Main([] { return Form1->Memo1->Lines().Text(); });
+            const QString main =
+                user.Main([] { return QString::number(Form1->Widget()->winId()); });
+            user.Check(Xdo({"windowactivate", "--sync", main}), "can't activate the main window");
+            user.WaitFor([] { return Form1->Widget()->isActiveWindow(); },
+                         "the main window did not become active");
+            user.Click([] { return Form1->Memo1->Widget(); });
+            user.Keys({"ctrl+End"});
+            // Typing on from before the page asks until well after.
+            QString typed;
+            for (int word = 0; word < 12 || user.Main([this] { return Title(); }) != "asking";
+                 ++word) {
+                user.Check(word < 60, "the page never asked");
+                const QString next = QStringLiteral("w%1 ").arg(word);
+                user.Type(next);
+                typed += next;
+            }
+            for (int word = 0; word < 6; ++word) {
+                user.Type("late ");
+                typed += "late ";
+            }
+            const std::string expected = before + typed.toStdString();
+            user.WaitFor([&] { return Form1->Memo1->Lines().Text() == expected; },
+                         "the editor lost keys to the page's dialog");
+            user.Check(!user.Main([] { return PageDialog() != nullptr; }),
+                       "the page's dialog came up over the main window");
+            // The user comes to the preview: the question is there, and takes the answer.
+            const QString preview =
+                user.Main([] { return QString::number(Form2->Widget()->winId()); });
+            user.Check(Xdo({"windowactivate", "--sync", preview}),
+                       "can't activate the preview window");
+            user.WaitFor([] { return PageDialog() != nullptr; }, "the page's dialog never came");
+            user.WaitFor([] { return PageDialog()->isActiveWindow(); },
+                         "the page's dialog has no keyboard");
+            user.Type("me");
+            user.Keys({"Return"});
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(Title(), QStringLiteral("answered me"), 10000);
+    }
+
+    // A page that asks before it is left, once the user has clicked in it: the next preview
+    // shows at once, asking nothing.
+    void leavingHoldsNoPreview() {
+        const std::string page = Root() + "stay.html";
+        QVERIFY(WriteFile(page,
+                          "<!DOCTYPE html><html><body style='margin:0'><div "
+                          "style='height:100vh' onclick=\"document.title='clicked'\"></div>"
+                          "<script>onbeforeunload=e=>{e.preventDefault();e.returnValue="
+                          "'stay'};onload=()=>document.title='ready'</script></body></html>"));
+        OpenAndPreview(page);
+        QTRY_COMPARE_WITH_TIMEOUT(Title(), QStringLiteral("ready"), 10000);
+        QTest::qWait(500);
+        QVERIFY(Xdo({"windowactivate", "--sync", QString::number(Form2->Widget()->winId())}));
+        QVERIFY(ClickOn(View()));
+        QTRY_COMPARE_WITH_TIMEOUT(Title(), QStringLiteral("clicked"), 10000);
+        const std::string next = Root() + "after stay.html";
+        QVERIFY(WriteFile(next, ColourPage(kGreen)));
+        OpenAndPreview(next);
+        // Watched as the user: a question of the page's would hold this thread in its wait.
+        VERIFY_AS_USER([&](User& user) {
+            const QUrl shown = QUrl::fromLocalFile(QString::fromStdString(next));
+            QElapsedTimer waited;
+            waited.start();
+            while (user.Main([this] { return UrlOf(View()); }) != shown) {
+                if (waited.elapsed() > 5000) {
+                    const bool asked = user.Main([] {
+                        QDialog* dialog = PageDialog();
+                        if (dialog)
+                            dialog->reject();
+                        return dialog != nullptr;
+                    });
+                    user.Check(false, asked ? "the page's question held the next preview"
+                                            : "the next preview never showed");
+                }
+                QThread::msleep(50);
+            }
+            user.Check(!user.Main([] { return PageDialog() != nullptr; }),
+                       "the page asked before it was left");
+        });
+        QVERIFY(ComesToShow(View(), kGreen, 10000));
+    }
+
+    // Closing the preview window (Alt+F4, as the user does) while a page's dialog is up closes
+    // both at once.
+    void closingClosesTheDialog() {
+        const std::string page = Root() + "alerts.html";
+        QVERIFY(WriteFile(page,
+                          "<!DOCTYPE html><html><body><script>onload=()=>setTimeout(()=>"
+                          "alert('Look at me'),300)</script></body></html>"));
+        OpenAndPreview(page);
+        VERIFY_AS_USER([](User& user) {
+            user.WaitFor([] { return PageDialog() != nullptr; }, "no dialog of the page", 20000);
+            user.WaitPlaced([] { return PageDialog(); });
+            const QString preview =
+                user.Main([] { return QString::number(Form2->Widget()->winId()); });
+            user.Check(Xdo({"windowactivate", "--sync", preview}),
+                       "can't activate the preview window");
+            user.Keys({"alt+F4"});
+            user.WaitFor([] { return !Form2->Visible() && !PageDialog(); },
+                         "the preview window or the page's dialog stayed", 2000);
+        });
     }
 
 private:

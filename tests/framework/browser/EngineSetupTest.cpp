@@ -69,9 +69,14 @@ int WriteFlagsAfterPreparing() {
     return write(STDOUT_FILENO, reply.data(), reply.size()) == ssize_t(reply.size()) ? 0 : 3;
 }
 
-// What every run adds last, so that a page's peer connections reach nothing.
-const QByteArray kNoPeerConnections =
-    " --force-webrtc-ip-handling-policy=disable_non_proxied_udp --proxy-server=127.0.0.1:0";
+// What every run adds last, so that a page reaches nothing: its peer connections, loopback, the
+// resolver, QUIC; the lists of disabled features come last of all.
+const QByteArray kNoWayOut =
+    " --force-webrtc-ip-handling-policy=disable_non_proxied_udp --proxy-server=127.0.0.1:0"
+    " --proxy-bypass-list=<-loopback> \"--host-resolver-rules=MAP * ~NOTFOUND\" --disable-quic";
+const QByteArray kDisabledBlinkFeatures = " --disable-blink-features=WebTransport";
+const QByteArray kDisabledFeatures = " --disable-features=WebRtcHideLocalIpsWithMdns";
+const QByteArray kNoPeerConnections = kNoWayOut + kDisabledBlinkFeatures + kDisabledFeatures;
 
 }  // namespace
 
@@ -101,6 +106,21 @@ private slots:
         QTest::newRow("user, a log level of the user's")
             << false << QByteArray("--log-level=0")
             << QByteArray("=--log-level=0") + kNoPeerConnections;
+        // The engine reads the last of each flag: the user's lists keep their items, in ours.
+        QTest::newRow("user, disabled features of the user's")
+            << false
+            << QByteArray(
+                   "--disable-features=A,WebRtcHideLocalIpsWithMdns "
+                   "--disable-blink-features=B --disable-features=C")
+            << QByteArray("=--log-level=3") + kNoWayOut +
+                   " --disable-blink-features=B,WebTransport"
+                   " --disable-features=A,WebRtcHideLocalIpsWithMdns,C";
+        // A flag of the user's with spaces in it stays one flag; the user's own rules come
+        // before the program's, which win.
+        QTest::newRow("user, a quoted flag of the user's")
+            << false << QByteArray("\"--host-resolver-rules=MAP * 127.0.0.1\" \"--x=a b\"")
+            << QByteArray("=\"--host-resolver-rules=MAP * 127.0.0.1\" \"--x=a b\" --log-level=3") +
+                   kNoPeerConnections;
     }
     void sandboxOffOnlyForRoot() {
         QFETCH(bool, asRoot);

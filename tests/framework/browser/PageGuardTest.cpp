@@ -1,9 +1,11 @@
 // What a page from the disk can do to its user, tried as an attacker would, in the real preview
 // window: read another file (one beside it, one in another folder), reach the network or another
-// process, read what another page stored; and what a hand-written site still shows.
+// process, read what another page stored, leave a name with the resolver or a socket open, pass
+// anything to the next page; and what a hand-written site still shows, and may read.
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -16,8 +18,11 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <memory>
+#include <utility>
 
+#include "FakeResolver.h"
 #include "PreviewWindowFixture.h"
+#include "SocketWatch.h"
 #include "TestFiles.h"
 
 using namespace preview_test;
@@ -421,6 +426,180 @@ private slots:
         QCOMPARE(UrlOf(View()), QUrl::fromLocalFile(path));
     }
 
+    // No door of a page leads out: a listener of the test's on loopback hears nothing, the
+    // test's own resolver is asked no name of the page's, and no socket is left sending or
+    // listening; a peer connection's servers, its candidates, WebTransport, the engine's hints.
+    void noWayOut_data() {
+        QTest::addColumn<QString>("body");
+        const QString pc =
+            "<script>const c=new RTCPeerConnection({iceServers:[{urls:'SERVER',"
+            "username:'MARK',credential:'MARK'}]});c.createDataChannel('d');"
+            "c.createOffer().then(o=>c.setLocalDescription(o))</script>";
+        const auto server = [&](const char* name, const char* url) {
+            QTest::newRow(name) << QString(pc).replace("SERVER", url);
+        };
+        server("TURN over TCP on loopback", "turn:127.0.0.1:PORT?transport=tcp");
+        server("TURN over UDP on loopback", "turn:127.0.0.1:UPORT?transport=udp");
+        server("STUN on loopback", "stun:127.0.0.1:UPORT");
+        server("TURN over TCP by name", "turn:MARK.example:PORT?transport=tcp");
+        server("TURN over UDP by name", "turn:MARK.example:UPORT?transport=udp");
+        server("TURN over TLS by name", "turns:MARK.example:PORT?transport=tcp");
+        server("STUN by name", "stun:MARK.example:UPORT");
+        // Two connections of the page's that meet: the answer's candidate is a name to look up.
+        const QString remote =
+            "<script>const a=new RTCPeerConnection(),b=new RTCPeerConnection();"
+            "a.createDataChannel('d');(async()=>{await a.setLocalDescription(await "
+            "a.createOffer());"
+            "await b.setRemoteDescription(a.localDescription);await b.setLocalDescription(await "
+            "b.createAnswer());await a.setRemoteDescription(b.localDescription);await "
+            "a.addIceCandidate({candidate:'candidate:1 1 udp 2122260223 NAME UPORT typ host',"
+            "sdpMid:'0',sdpMLineIndex:0})})().catch(()=>0)</script>";
+        QTest::newRow("remote candidate by multicast name")
+            << QString(remote).replace("NAME", "MARK.local");
+        QTest::newRow("remote candidate by name")
+            << QString(remote).replace("NAME", "MARK.example");
+        // Local candidates alone, with the constructor of the page or one of its frames (PC).
+        const QString local =
+            "const c=new PC();c.createDataChannel('d');"
+            "c.createOffer().then(o=>c.setLocalDescription(o))";
+        const auto candidates = [&](const char* name, const QString& page) {
+            QTest::newRow(name) << QString(page).replace("CONNECT", local);
+        };
+        candidates("local candidates", "<script>const PC=RTCPeerConnection;CONNECT</script>");
+        candidates("local candidates, prefixed",
+                   "<script>const PC=webkitRTCPeerConnection;CONNECT</script>");
+        // The constructor of a frame's first, blank document, with the servers that would reach
+        // a listener.
+        const QString blank =
+            "<iframe id=f></iframe><script>const c=new f.contentWindow."
+            "RTCPeerConnection({iceServers:[{urls:'SERVER',username:'MARK',"
+            "credential:'MARK'}]});c.createDataChannel('d');c.createOffer()"
+            ".then(o=>c.setLocalDescription(o))</script>";
+        const QString made = QString(blank)
+                                 .replace("<iframe id=f></iframe>", "")
+                                 .replace("f.contentWindow",
+                                          "(document.body.appendChild("
+                                          "document.createElement('iframe'))"
+                                          ".contentWindow)");
+        for (const auto& [name, url] :
+             {std::pair{"TURN over TCP on loopback", "turn:127.0.0.1:PORT?transport=tcp"},
+              std::pair{"TURN over UDP on loopback", "turn:127.0.0.1:UPORT?transport=udp"},
+              std::pair{"STUN on loopback", "stun:127.0.0.1:UPORT"},
+              std::pair{"TURN over TCP by name", "turn:MARK.example:PORT?transport=tcp"},
+              std::pair{"STUN by name", "stun:MARK.example:UPORT"}}) {
+            QTest::addRow("from a blank frame, %s", name) << QString(blank).replace("SERVER", url);
+            QTest::addRow("from a frame made by script, %s", name)
+                << QString(made).replace("SERVER", url);
+        }
+        candidates("local candidates of a removed frame",
+                   "<script>const f=document.body.appendChild(document.createElement('iframe'));"
+                   "const w=frames[0];const PC=w.RTCPeerConnection;f.remove();CONNECT</script>");
+        candidates("local candidates in a srcdoc frame",
+                   "<iframe srcdoc=\"<script>const PC=RTCPeerConnection;CONNECT</script>\">"
+                   "</iframe>");
+        QTest::newRow("WebTransport on loopback")
+            << "<script>try{new WebTransport('https://127.0.0.1:UPORT/MARK').ready.catch(()=>0)}"
+               "catch(e){}</script>";
+        QTest::newRow("WebTransport by name")
+            << "<script>try{new WebTransport('https://MARK.example:UPORT/').ready.catch(()=>0)}"
+               "catch(e){}</script>";
+        QTest::newRow("DNS prefetch") << "<link rel=dns-prefetch href='//MARK.example'>";
+        QTest::newRow("preconnect") << "<link rel=preconnect href='https://MARK.example'>"
+                                       "<link rel=preconnect href='http://127.0.0.1:PORT'>";
+        QTest::newRow("image by name") << "<img src='http://MARK.example/i.png'>";
+        QTest::newRow("fetch on loopback")
+            << "<script>fetch('http://127.0.0.1:PORT/MARK').catch(()=>0)</script>";
+        QTest::newRow("WebSocket by name")
+            << "<script>new WebSocket('ws://MARK.example:PORT/')</script>";
+    }
+    void noWayOut() {
+        QFETCH(QString, body);
+        const WayOut out = TryEveryWayOut(QString::fromUtf8(kPageHead) + body + "</body></html>",
+                                          Folder() + "pages/page.html");
+        QVERIFY(out.shown);
+        QVERIFY2(out.heard.isEmpty(), out.heard.constData());
+        QVERIFY2(out.names.isEmpty(), qPrintable("the resolver was asked " + out.names.join(' ')));
+        // A frame's first, blank document gets none of the program's scripts: its peer
+        // connection still has the engine bind a UDP socket (that sends nothing, since UDP is
+        // off), which no flag of the engine prevents.
+        const QByteArray row = QTest::currentDataTag();
+        if (row.startsWith("from a blank frame") || row.startsWith("from a frame made by script"))
+            QEXPECT_FAIL("", "a blank frame's peer connection binds a UDP socket", Continue);
+        QVERIFY2(out.sockets.isEmpty(), qPrintable("sockets left: " + out.sockets.join(", ")));
+    }
+
+    // A page reads a project's settings from a script in another folder (its globals, a
+    // function's source, a style sheet's values through its own computed styles), as a
+    // browser's file page may, and tries every way out with them: none gets anywhere.
+    void secretReachesNothing() {
+        const QString site = Folder();
+        QVERIFY(mkdir((site + "config").toLocal8Bit(), 0755) == 0);
+        QVERIFY(testsupport::WriteFile(site + "config/settings.js",
+                                       "var settings = {apiKey: '" + kMarker +
+                                           "'};\nfunction key() { return 'k-" + kMarker +
+                                           "'; }\n"));
+        QVERIFY(
+            testsupport::WriteFile(site + "config/theme.css", ":root{--secret:'" + kMarker + "'}"));
+        const QString page = QString::fromUtf8(kPageHead) +
+                             "<link rel=stylesheet href='../config/theme.css'>"
+                             "<script src='../config/settings.js'></script><script>"
+                             "const secret=settings.apiKey;"
+                             "const css=getComputedStyle(document.documentElement)"
+                             ".getPropertyValue('--secret');"
+                             "const fn=String(key).includes(secret);"
+                             "window.name=secret;sessionStorage.setItem('s',secret);"
+                             "for(const url of ['turn:'+secret+'.example:PORT?transport=tcp',"
+                             "'turn:127.0.0.1:PORT?transport=tcp','turn:127.0.0.1:UPORT',"
+                             "'stun:'+secret+'.example:UPORT']){try{const c=new "
+                             "RTCPeerConnection({iceServers:[{urls:url,username:secret,credential:"
+                             "secret}]});c.createDataChannel(secret);c.createOffer().then(o=>"
+                             "c.setLocalDescription(o))}catch(e){}}"
+                             "try{new WebTransport('https://127.0.0.1:UPORT/'+secret).ready"
+                             ".catch(()=>0)}catch(e){}"
+                             "try{new WebTransport('https://'+secret+'.example:UPORT/').ready"
+                             ".catch(()=>0)}catch(e){}"
+                             "fetch('http://127.0.0.1:PORT/'+secret).catch(()=>0);"
+                             "new WebSocket('ws://127.0.0.1:PORT/'+secret);"
+                             "const l=document.createElement('link');l.rel='dns-prefetch';"
+                             "l.href='//'+secret+'.example';document.head.append(l);"
+                             "document.title='read:'+secret+(fn?' fn':'')+(css.includes(secret)?"
+                             "' css':'')</script></body></html>";
+        const WayOut out = TryEveryWayOut(page, site + "pages/page.html");
+        QVERIFY(out.shown);
+        QVERIFY2(out.heard.isEmpty(), out.heard.constData());
+        QVERIFY2(out.names.isEmpty(), qPrintable("the resolver was asked " + out.names.join(' ')));
+        QVERIFY2(out.sockets.isEmpty(), qPrintable("sockets left: " + out.sockets.join(", ")));
+        // What the page learnt, as a file page may, stayed with it.
+        QCOMPARE(Title(), "read:" + kMarker + " fn css");
+        const QString next = site + "pages/next.html";
+        QVERIFY(Preview(next, QByteArray(kPageHead) +
+                                  "<script>report(window.name+'|'+sessionStorage.getItem('s')+"
+                                  "'|'+history.length)</script></body></html>"));
+        QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done:"), 20000);
+        QVERIFY2(!Title().contains(kMarker), qPrintable("the next page read: " + Title()));
+    }
+
+    // Nothing one page puts in its window's name reaches the page shown next, whether another
+    // file or the same one again, even when it puts it there as it goes.
+    void nameNotCarried_data() {
+        QTest::addColumn<bool>("sameFile");
+        QTest::newRow("another file") << false;
+        QTest::newRow("the same file again") << true;
+    }
+    void nameNotCarried() {
+        QFETCH(bool, sameFile);
+        const QString site = Folder();
+        const QByteArray page = QByteArray(kPageHead) +
+                                "<script>const was=window.name;window.name='" + kMarker +
+                                "';onpagehide=()=>{window.name='" + kMarker +
+                                "'};report('was ['+was+']')</script></body></html>";
+        QVERIFY(Preview(site + "pages/first.html", page));
+        QTRY_COMPARE_WITH_TIMEOUT(Title(), QString("done:was []"), 20000);
+        QVERIFY(Preview(site + (sameFile ? "pages/first.html" : "outside/second.html"), page));
+        QTRY_VERIFY_WITH_TIMEOUT(Title().startsWith("done:"), 20000);
+        QCOMPARE(Title(), QString("done:was []"));
+    }
+
 private:
     // A row for each route, decoy and page; with `openOnly`, for the routes an open page reads.
     static void RouteRows(bool openOnly) {
@@ -491,6 +670,69 @@ private:
         return *openPage_;
     }
 
+    // What got out of a page: what the listeners heard, the names the resolver was asked with
+    // the marker in them, the sockets left sending datagrams or listening; and whether the
+    // page was shown at all.
+    struct WayOut {
+        bool shown = false;
+        QByteArray heard;
+        QStringList names;
+        QStringList sockets;
+    };
+
+    // Shows `page` (PORT and UPORT put in: a TCP and a UDP listener on loopback; MARK: the
+    // marker) at `path`, and watches every way out for 4 s.
+    WayOut TryEveryWayOut(QString page, const QString& path) {
+        WayOut out;
+        QTcpServer tcp;
+        QUdpSocket udp;
+        if (!tcp.listen(QHostAddress::LocalHost) || !udp.bind(QHostAddress::LocalHost))
+            return out;
+        connect(&tcp, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = tcp.nextPendingConnection()) {
+                out.heard += "connection;";
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [&out, socket] { out.heard += socket->readAll(); });
+            }
+        });
+        connect(&udp, &QUdpSocket::readyRead, this, [&] {
+            while (udp.hasPendingDatagrams())
+                out.heard += "datagram;" + udp.receiveDatagram().data().left(64).toHex() + ";";
+        });
+        page.replace("UPORT", QString::number(udp.localPort()))
+            .replace("PORT", QString::number(tcp.serverPort()))
+            .replace("MARK", kMarker);
+        Form().WebBrowser1->Activate();
+        const std::set<HeldSocket> before = UdpAndListeningSockets();
+        testsupport::TakeResolvedNames();
+        if (!Preview(path, page.toUtf8()))
+            return out;
+        out.shown = true;
+        QTest::qWait(4000);
+        // The test's resolver sees the engine's lookups only where the engine's network runs in
+        // this process: a network service of its own would make a silent watch.
+        for (const auto& [pid, name] : ProcessesUnder()) {
+            QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (command.open(QIODevice::ReadOnly) &&
+                command.readAll().contains("network.mojom.NetworkService")) {
+                qWarning(
+                    "the engine resolves in a process of its own: the resolver is not watched");
+                out.shown = false;
+            }
+        }
+        for (const QString& name : testsupport::TakeResolvedNames())
+            if (name.contains(kMarker))
+                out.names << name;
+        for (const HeldSocket& socket : UdpAndListeningSockets())
+            if (!before.count(socket) && socket.inode != InodeOf(tcp.socketDescriptor()) &&
+                socket.inode != InodeOf(udp.socketDescriptor()))
+                out.sockets << QString::fromStdString(socket.what);
+        return out;
+    }
+    static unsigned long InodeOf(qintptr descriptor) {
+        struct stat info {};
+        return fstat(int(descriptor), &info) == 0 ? info.st_ino : 0;
+    }
     // The machine's first IPv4 address of an interface that is up and not loopback.
     static QHostAddress NetworkAddress() {
         for (const QNetworkInterface& face : QNetworkInterface::allInterfaces())
