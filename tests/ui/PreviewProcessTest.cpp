@@ -3,7 +3,7 @@
 // down: whatever the page does, the program's own process holds none of the engine, the main
 // window keeps taking typing, "Сохранить" opens its dialog and the unsaved document is saved
 // whole; a page that fills memory (its storage, WebGL textures) under a memory limit ends the
-// preview's processes only; a file chooser of the page leaves the main window free; a page
+// preview's processes only; a chooser of the page leaves the main window free; a page
 // whose style sheet is a FIFO doesn't keep the program from ending within 2 s, with no process
 // left; a killed preview comes back at the next preview. TAGPAD_PROGRAM_UNDER_TEST names
 // another build's program to run instead (to see these fail where the engine runs in the
@@ -248,12 +248,12 @@ private slots:
         QVERIFY2(Shows(Qt::blue), "the next preview doesn't show its page");
     }
 
-    // A window of the page is up, its file chooser or a dialog of its script, opened by the
+    // A window of the page is up, its colour chooser or a dialog of its script, opened by the
     // user's click on the page: the main window takes typing and "Сохранить" opens its dialog
-    // meanwhile.
+    // meanwhile. (A file chooser is refused without being shown.)
     void pageWindowLeavesEditor_data() {
         QTest::addColumn<QString>("control");
-        QTest::newRow("file chooser") << "<input type=file style=\"" + kWholeView + "\">";
+        QTest::newRow("colour chooser") << "<input type=color style=\"" + kWholeView + "\">";
         QTest::newRow("prompt") << "<div style=\"" + kWholeView +
                                        "\" onclick=\"prompt('Your name?')\"></div>";
     }
