@@ -16,10 +16,9 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-namespace framework {
+#include "Files.h"
 
-const QByteArray kLocalPageScheme = "tagpad-page";
-const QByteArray kShownFileScheme = "tagpad-file";
+namespace framework {
 
 namespace {
 
@@ -102,10 +101,6 @@ bool IsScriptFile(const QByteArray& path) {
     return false;
 }
 
-QUrl FileUrlOf(const QByteArray& path) {
-    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
-}
-
 // Where a page asks for what it shows.
 QUrl ShownFileUrlOf(const QByteArray& path) {
     return QUrl::fromEncoded(
@@ -115,17 +110,15 @@ QUrl ShownFileUrlOf(const QByteArray& path) {
 // The file at `path` opened for reading, if it is a regular file, without blocking (so that a
 // FIFO or a device never holds the page up); else -1, with the system's text for the cause.
 int OpenShownFile(const QByteArray& path, QByteArray& cause) {
-    const int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    const int fd = OpenWithoutWaiting(path.toStdString(), O_RDONLY, info);
     if (fd < 0) {
         cause = strerror(errno);
         return -1;
     }
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    if (S_ISREG(info.st_mode))
         return fd;
-    cause = fstat(fd, &info) != 0   ? strerror(errno)
-            : S_ISDIR(info.st_mode) ? strerror(EISDIR)
-                                    : "Not a regular file";
+    cause = S_ISDIR(info.st_mode) ? strerror(EISDIR) : "Not a regular file";
     close(fd);
     return -1;
 }

@@ -26,12 +26,12 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
 
+#include "LocalAddresses.h"
+
 namespace framework {
 
 // Makes the page scheme known to the engine; before the engine starts, once.
 void RegisterLocalPageScheme();
-extern const QByteArray kLocalPageScheme;
-extern const QByteArray kShownFileScheme;
 
 // The addresses the program made for the documents it shows, each with a token of its own.
 class LocalPageAddresses {

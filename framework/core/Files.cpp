@@ -93,17 +93,6 @@ std::string TrimSystemText(std::string text) {
     return text;
 }
 
-int OpenWithoutWaiting(const std::string& path, int flags, struct stat& status) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0 && ::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
 bool MakeBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;

@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Descriptor.h"
 
@@ -39,7 +42,18 @@ std::string FileErrorMessage(std::string_view what, std::string_view path, int e
 
 // Opens `path` without waiting (not for a pipe's writer, nor for a device) and reads its
 // status into `status`: the descriptor, or -1 with errno telling why when either fails.
-int OpenWithoutWaiting(const std::string& path, int flags, struct stat& status);
+// Written here, so that the browser engine's module, which links none of the file layer, opens
+// the files a page shows the same way.
+inline int OpenWithoutWaiting(const std::string& path, int flags, struct stat& status) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0 && ::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
 // Makes a file opened so block again, as the disk and a device's writes need: false, errno
 // telling why, when it can't.
 bool MakeBlocking(int fd);

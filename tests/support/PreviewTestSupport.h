@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "LocalAddresses.h"
 #include "StdCtrls.h"
 #include "TestFiles.h"
 #include "WebBrowser.h"
@@ -63,7 +64,7 @@ inline bool EngineLibrariesLoaded() {
 // The file a page address shows, as its file URL (query and fragment kept): a local page is
 // shown at an address of the program's own whose host is the page's token. Any other URL as it is.
 inline QUrl FileShownAt(QUrl url) {
-    if (url.scheme() != QLatin1String("tagpad-page"))
+    if (url.scheme() != QLatin1String(framework::kLocalPageScheme))
         return url;
     url.setScheme(QStringLiteral("file"));
     url.setHost(QString());
