@@ -108,14 +108,14 @@ void ApplicationTest::titleFromExecutable_data() {
                               << QByteArray(framework::Ansi("Редактор").c_str());
     QTest::newRow("dot first") << QByteArray("/bin/.hidden") << QByteArray();
     QTest::newRow("this test") << QByteArray(QCoreApplication::arguments().value(0).toUtf8())
-                               << QByteArray("Ui_application");
+                               << QByteArray("Framework_widgets_application");
 }
 
 void ApplicationTest::titleFromExecutable() {
     QFETCH(QByteArray, startedAs);
     QFETCH(QByteArray, title);
     QCOMPARE(QByteArray(framework::TitleFromExecutable(startedAs.toStdString()).c_str()), title);
-    QCOMPARE(framework::Application->Title(), "Ui_application");
+    QCOMPARE(framework::Application->Title(), "Framework_widgets_application");
 }
 
 void ApplicationTest::closingPeriod_data() {
@@ -172,7 +172,7 @@ void ApplicationTest::errorBox() {
     QCOMPARE(answerer.boxes.size(), size_t(1));
     const SeenBox& box = answerer.boxes[0];
     QTEST(box.text, "text");
-    QCOMPARE(box.caption, QString("Ui_application"));
+    QCOMPARE(box.caption, QString("Framework_widgets_application"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.textFormat, Qt::PlainText);
@@ -264,7 +264,7 @@ void ApplicationTest::hugeMessageShowsAScreenful() {
     QString start = "Cannot open file \"/tmp/";
     if (kind == "fatal") {
         framework::Application->ShowFatalException(error);
-        start = "Exception EFOpenError in module ui_application.\n" + start;
+        start = "Exception EFOpenError in module framework_widgets_application.\n" + start;
     } else {
         framework::Fire([&] { throw error; });
     }
@@ -454,9 +454,11 @@ void ApplicationTest::windowThatCantBeBuilt_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
     QTest::newRow("framework error")
-        << 0 << "Exception EOleError in module ui_application.\nCannot find the browser engine.";
+        << 0
+        << "Exception EOleError in module framework_widgets_application.\nCannot find the browser "
+           "engine.";
     QTest::newRow("out of memory")
-        << 1 << "Exception EOutOfMemory in module ui_application.\nOut of memory.";
+        << 1 << "Exception EOutOfMemory in module framework_widgets_application.\nOut of memory.";
 }
 
 void ApplicationTest::windowThatCantBeBuilt() {
