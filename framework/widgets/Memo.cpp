@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "FileSave.h"
 #include "Files.h"
+#include "Form.h"
 #include "MemoAccessible.h"
 #include "MemoEditor.h"
 
@@ -126,16 +127,17 @@ private:
 
 namespace {
 
-// A new editor, with the pane's own accessibility installed before any editor can be asked.
-MemoEditor* NewEditor() {
+// A new editor in `form`, with the pane's own accessibility installed before any editor can be
+// asked.
+MemoEditor* NewEditor(TForm& form) {
     InstallMemoAccessibility();
-    return new MemoEditor;
+    return new MemoEditor(form.Widget());
 }
 
 }  // namespace
 
 TMemo::TMemo(TForm& owner)
-    : TControl(owner, NewEditor()),
+    : TControl(owner, NewEditor(owner)),
       impl_(std::make_unique<Impl>(*static_cast<MemoEditor*>(Widget()))) {}
 
 TMemo::~TMemo() = default;

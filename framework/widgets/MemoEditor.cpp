@@ -3,7 +3,6 @@
 #include "MemoEditor.h"
 
 #include <QAccessible>
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
 
@@ -72,18 +71,16 @@ constexpr KeyBinding kPlainEditKeys[] = {
     {'A', kCtrl, Sci::SCI_SELECTALL},
 };
 
-// Tahoma where installed, otherwise the default sans-serif face.
-QString ResolvePlainFontFamily() {
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
-        return QStringLiteral("Tahoma");
-    QFont font(QStringLiteral("sans-serif"));
-    font.setStyleHint(QFont::SansSerif);
-    return QFontInfo(font).family();
+// Tahoma where installed, otherwise the default sans-serif face: the face that the form's own
+// font (Tahoma, then sans-serif) comes to. Asked of that font, which the form has loaded
+// already, rather than of a font of its own that would load a face just to be asked.
+QString ResolvePlainFontFamily(const QFont& formFont) {
+    return QFontInfo(formFont).family();
 }
 
 // Looked up once: every pane of the run uses the same face.
-const QString& PlainFontFamily() {
-    static const QString family = ResolvePlainFontFamily();
+const QString& PlainFontFamily(const QFont& formFont) {
+    static const QString family = ResolvePlainFontFamily(formFont);
     return family;
 }
 
@@ -120,7 +117,7 @@ void MemoEditor::SetUpView() {
     Call(SCI_SETOVERTYPE, 0);
     Call(SCI_SETMULTIPLESELECTION, 0);
 
-    const QString family = PlainFontFamily();
+    const QString family = PlainFontFamily(font());  // the form's, until the pane has its own
     setFont(QFont(family, 8));
     SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, family.toUtf8().constData());
     Call(SCI_STYLESETSIZE, STYLE_DEFAULT, 8);

@@ -19,8 +19,10 @@ namespace {
 class CaptionButton : public QPushButton {
 public:
     void FitCaption() {
+        // Measured first in the form's font as it is (no stretch asked, as for every other
+        // control): an explicit 100 would be a font of its own, loaded for this alone.
         QFont font = this->font();
-        font.setStretch(QFont::Unstretched);
+        font.setStretch(QFont::AnyStretch);
         QStyleOptionButton option;
         initStyleOption(&option);
         const int room =
