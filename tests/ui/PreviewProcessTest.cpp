@@ -253,7 +253,9 @@ private slots:
     // meanwhile. (A file chooser is refused without being shown.)
     void pageWindowLeavesEditor_data() {
         QTest::addColumn<QString>("control");
-        QTest::newRow("colour chooser") << "<input type=color style=\"" + kWholeView + "\">";
+        // Unseen, so that the page's own colour shows where the user clicks.
+        QTest::newRow("colour chooser")
+            << "<input type=color style=\"" + kWholeView + ";opacity:0\">";
         QTest::newRow("prompt") << "<div style=\"" + kWholeView +
                                        "\" onclick=\"prompt('Your name?')\"></div>";
     }
