@@ -14,6 +14,8 @@ the program's processes, from /proc, a second after the cycle: the main program 
 rest of its tree (the preview program and the engine's processes under it). Prints one line:
 cycles, then for the main program and for the rest its resident set, proportional set and own
 memory (anonymous and shared memory, shared out), kB, after cycle 50 and after the last.
+TAGPAD_BENCH_NO_LISTENERS: the client reads the tree but listens to no event (to tell what the
+events cost).
 """
 import os
 import subprocess
@@ -219,9 +221,10 @@ def main():
 
     # A screen reader's listeners: the program's bridge sends what they ask for.
     listener = Atspi.EventListener.new(lambda event: None)
-    for kind in ("object:state-changed", "object:children-changed", "object:text-changed",
+    listened = () if os.environ.get("TAGPAD_BENCH_NO_LISTENERS") else ("object:state-changed", "object:children-changed", "object:text-changed",
                  "object:property-change", "object:text-caret-moved", "window:activate",
-                 "document:load-complete"):
+                 "document:load-complete")
+    for kind in listened:
         listener.register(kind)
 
     program = subprocess.Popen([program_file], cwd=folder, start_new_session=True,
