@@ -9,6 +9,7 @@ holds the new template, closes the preview window, and opens the page again thro
 "Загрузить". The preview is left out with --no-preview.
 
 Usage: session-driver.py PROGRAM CYCLES [--no-preview]
+(PROGRAM may be a wrapper, a heap profiler's, that runs the program "tagpad" as its child.)
 After cycle 50 and the last (and every TAGPAD_BENCH_TRACE_EVERY cycles, on stderr) it measures
 the program's processes, from /proc, a second after the cycle: the main program alone and the
 rest of its tree (the preview program and the engine's processes under it). Prints one line:
@@ -227,25 +228,29 @@ def main():
     for kind in listened:
         listener.register(kind)
 
+    main_pid = None
     program = subprocess.Popen([program_file], cwd=folder, start_new_session=True,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.environ["TAGPAD_BENCH_DUMP"] = str(program.pid)
     try:
-        app = wait_for(lambda: (applications([program.pid]) or [None])[0]
-                       if find_main(program.pid) else None, "the main window on the bus")
+        # PROGRAM may be a wrapper (a heap profiler's, say) that runs the program as its child.
+        main_pid = wait_for(lambda: next((pid for pid in processes_under(program.pid)
+                                          if comm(pid) == "tagpad"), None), "the program")
+        os.environ["TAGPAD_BENCH_DUMP"] = str(main_pid)
+        app = wait_for(lambda: (applications([main_pid]) or [None])[0]
+                       if find_main(main_pid) else None, "the main window on the bus")
         names = ("Сохранить", "Загрузить", "Вставить тег со всеми параметрами",
                  "Просмотр результата")
         save, load, insert, show = (wait_for(lambda n=n: find(app, "push button", n), n)
                                     for n in names)
         tags = wait_for(lambda: find(app, "list", "Теги"), "the tag list")
-        main_windows = wait_for(lambda: visible_windows(program.pid), "the main window")
+        main_windows = wait_for(lambda: visible_windows(main_pid), "the main window")
         tag_rows = [wait_for(lambda i=i: tags.get_child_at_index(i), "a tag") for i in (0, 1)]
-        answer_file_dialog(program.pid, main_windows, load, page)
+        answer_file_dialog(main_pid, main_windows, load, page)
         report = []
         for cycle in range(1, cycles + 1):
             click(tag_rows[cycle % 2])
             click(insert)
-            answer_file_dialog(program.pid, main_windows, save, page)
+            answer_file_dialog(main_pid, main_windows, save, page)
             if preview:
                 click(show)
                 window = wait_for(preview_windows, "the preview window")[0]
@@ -256,12 +261,12 @@ def main():
                 xdo("windowactivate", "--sync", window)
                 xdo("key", "--clearmodifiers", "alt+F4")
                 wait_for(lambda: not preview_windows(), "the preview window to close")
-            answer_file_dialog(program.pid, main_windows, load, page)
+            answer_file_dialog(main_pid, main_windows, load, page)
             traced = trace_every and cycle % trace_every == 0
             checkpoint = cycle in (min(SETTLED, cycles), cycles)
             if checkpoint or traced:
                 pump(1.0)  # the deferred work of the program and the engine done
-                figures = measure(program.pid)
+                figures = measure(main_pid)
                 print("cycle %d main rss %d pss %d own %d; rest rss %d pss %d own %d (%d "
                       "processes)" % (cycle, *figures), file=sys.stderr, flush=True)
                 if checkpoint:
@@ -270,7 +275,8 @@ def main():
         print(cycles, *(value for column in zip(*report) for value in column))
     finally:
         # The user closes the main window; the program ends its preview itself.
-        for window in visible_windows(program.pid):
+        for window in visible_windows(program.pid) | (
+                visible_windows(main_pid) if main_pid else set()):
             xdo("windowactivate", "--sync", window)
             xdo("key", "--clearmodifiers", "alt+F4")
         try:
@@ -278,6 +284,14 @@ def main():
         except subprocess.TimeoutExpired:
             os.killpg(program.pid, 9)
             program.wait()
+
+
+def comm(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as name:
+            return name.read().strip()
+    except OSError:
+        return ""
 
 
 def find_main(pid):
