@@ -34,7 +34,7 @@ from gi.repository import Atspi, Gdk, GLib  # noqa: E402
 COLOURS = [(0xc0, 0x20, 0x20), (0x20, 0xc0, 0x20)]
 
 SETTLED = 50
-WAIT_S = 20
+WAIT_S = 60
 
 
 def fail(why):
