@@ -51,13 +51,22 @@ struct ChildReport {
     preview_test::ProcessTreeUsage before, after;
 };
 
-// Waits, running the event loop, until the view has loaded a page and the screen shows
-// `colour` in its middle.
-bool WaitForLoadAndPaint(QWidget* view, const QColor& colour) {
-    QSignalSpy loaded(view, SIGNAL(loadFinished(bool)));
+// The colour that the X server shows in the middle of the work area, which the preview window
+// and the yardstick's both cover.
+QColor WorkAreaColour() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPoint middle = screen->availableGeometry().center();
+    const QImage pixel = screen->grabWindow(0, middle.x(), middle.y(), 1, 1).toImage();
+    return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
+}
+
+// Waits, running the event loop, until the screen shows `colour`, the page's own, in the middle
+// of the work area: the page has loaded and been painted. The program's view is in the preview
+// program, so the screen is what both are watched by.
+bool WaitForLoadAndPaint(const QColor& colour) {
     QElapsedTimer waited;
     waited.start();
-    while (loaded.isEmpty() || preview_test::ScreenColourAt(view) != colour) {
+    while (WorkAreaColour() != colour) {
         QCoreApplication::processEvents();
         if (waited.elapsed() > 30000)
             return false;
@@ -73,8 +82,8 @@ void Settle(int ms) {
 }
 
 // The previews of one child: the page saved anew in a colour of its own before each press of
-// `button`, each timed from the press to the page loaded and painted in `view()`.
-int TimePreviews(QWidget* button, const std::function<QWidget*()>& view, const std::string& page,
+// `button`, each timed from the press to the page loaded and painted on the screen.
+int TimePreviews(QWidget* button, const std::string& page,
                  const std::function<void()>& beforePress) {
     Settle(500);  // start-up done, the event loop idle
     ChildReport report;
@@ -87,8 +96,7 @@ int TimePreviews(QWidget* button, const std::function<QWidget*()>& view, const s
         QElapsedTimer pressed;
         pressed.start();
         QTest::mouseClick(button, Qt::LeftButton);
-        // The view exists once the press has been handled; its load ends later.
-        if (!view() || !WaitForLoadAndPaint(view(), colour))
+        if (!WaitForLoadAndPaint(colour))
             return 3;
         report.previewSeconds.push_back(pressed.nsecsElapsed() / 1e9);
         if (i == 0) {
@@ -105,9 +113,11 @@ int TimePreviews(QWidget* button, const std::function<QWidget*()>& view, const s
     return 0;
 }
 
-// The program as its entry builds it, in a folder with a small tag library.
+// The program as its entry builds it, in a folder with a small tag library: the preview window
+// and the engine in the preview program, which the first preview starts.
 int RunProgram(int argc, char** argv) {
     framework::PrepareBrowserEngine();
+    framework::RunBrowserEngineApart();
     framework::TApplication application(argc, argv);
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
@@ -118,12 +128,10 @@ int RunProgram(int argc, char** argv) {
     application.CreateForm(Form1);
     application.CreateForm(Form2);
     Form1->Show();
-    return TimePreviews(
-        Form1->Button4->Widget(), [] { return preview_test::ViewOf(*Form2->WebBrowser1); }, page,
-        [&page] {
-            Form1->SaveDialog1->SetFileName(page);  // as a confirmed save leaves it
-            document::LastActionWasSave = true;
-        });
+    return TimePreviews(Form1->Button4->Widget(), page, [&page] {
+        Form1->SaveDialog1->SetFileName(page);  // as a confirmed save leaves it
+        document::LastActionWasSave = true;
+    });
 }
 
 // The yardstick: a window of the main window's size with the preview button; its first press
@@ -165,8 +173,7 @@ int RunBareView(int argc, char** argv) {
         preview->activateWindow();
         load(view, QUrl::fromLocalFile(QString::fromStdString(page)));
     });
-    const int result = TimePreviews(
-        button, [&view] { return view; }, page, [] {});
+    const int result = TimePreviews(button, page, [] {});
     delete view;  // before its profile's window goes
     return result;
 }
