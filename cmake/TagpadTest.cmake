@@ -18,11 +18,19 @@ function(tagpad_add_test NAME)
     add_executable(${NAME} ${T_SOURCES})
     target_link_libraries(${NAME} PRIVATE tagpad_test_support ${T_LIBS})
     set(run sh ${PROJECT_SOURCE_DIR}/tests/support/run-test.sh $<TARGET_FILE:${NAME}>)
+    # xvfb-run takes the first display number from its start whose lock file isn't there, and
+    # two started at the same moment from the same number may both take it (the second then
+    # runs its test on the first's server, which refuses it): each test starts its search at a
+    # number of its own, from its name.
+    string(MD5 name_hash ${NAME})
+    string(SUBSTRING ${name_hash} 0 3 name_hash)
+    math(EXPR first_display "0x${name_hash} + 100")
+    set(xvfb xvfb-run -a -n ${first_display} -s "-screen 0 1280x1024x24")
     if(T_DISPLAY STREQUAL "xvfb")
-        set(command xvfb-run -a -s "-screen 0 1280x1024x24" ${run})
+        set(command ${xvfb} ${run})
         set(platform xcb)
     elseif(T_DISPLAY STREQUAL "openbox")
-        set(command xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --
+        set(command ${xvfb} dbus-run-session --
             ${PROJECT_SOURCE_DIR}/tests/support/with-openbox.sh ${run})
         set(platform xcb)
     else()
