@@ -18,6 +18,7 @@
 
 #include "Errors.h"
 #include "PreviewMemory.h"
+#include "PreviewNetwork.h"
 
 namespace framework {
 
@@ -76,12 +77,20 @@ void PreviewProcess::Start() {
         name = file;
     QByteArray channel = "--preview-channel=" + QByteArray::number(kChannelFd);
     char* argv[] = {name.data(), channel.data(), nullptr};
+    // Whether it gets a network of its own, decided while the program can still ask its buses.
+    const PreviewNetwork network(PreviewPeersReachedByPaths());
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         // A group of its own, which the engine's processes join, to end them all together; and
         // gone with the program, however the program ends.
         setpgid(0, 0);
+        // Nothing a page's engine opens reaches anything, where the display and the buses are
+        // reached without the network.
+        bool broken = false;
+        network.Enter(broken);
+        if (broken)
+            _exit(1);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(1);

@@ -1,6 +1,8 @@
 // The sockets that a process and its descendants hold, as the kernel lists them: which of them
 // send or take datagrams (UDP) and which listen for connections (TCP), at which local address.
-// Read from /proc, each process in its own network namespace.
+// Read from /proc, each process in its own network namespace; a socket in a namespace that has
+// no address at all (a network of its own whose loopback is down) reaches nothing and nothing
+// reaches it, and is left out.
 #pragma once
 
 #include <filesystem>
@@ -20,11 +22,29 @@ struct HeldSocket {
     bool operator<(const HeldSocket& other) const { return inode < other.inode; }
 };
 
-// Every UDP socket and every listening TCP socket of the tree under `root`.
+// Whether the network namespace of the process at `proc` ("/proc/PID/") has no address, IPv4 or
+// IPv6, nor an interface but loopback.
+inline bool NoAddressIn(const std::string& proc) {
+    std::ifstream inet4(proc + "net/fib_trie"), inet6(proc + "net/if_inet6"),
+        devices(proc + "net/dev");
+    if (!inet4 || !inet6 || !devices)
+        return false;
+    std::string line, last;
+    int lines = 0;
+    while (std::getline(devices, line))
+        ++lines, last = line;
+    return inet4.peek() == std::char_traits<char>::eof() &&
+           inet6.peek() == std::char_traits<char>::eof() && lines == 3 &&
+           last.find_first_not_of(' ') == last.find("lo:");
+}
+
+// Every UDP socket and every listening TCP socket of the tree under `root` that can be reached.
 inline std::set<HeldSocket> UdpAndListeningSockets(pid_t root = getpid()) {
     std::set<HeldSocket> found;
     for (const auto& [pid, name] : ProcessesUnder(root)) {
         const std::string proc = "/proc/" + std::to_string(pid);
+        if (NoAddressIn(proc + "/"))
+            continue;
         std::set<unsigned long> own;
         std::error_code error;
         for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", error)) {

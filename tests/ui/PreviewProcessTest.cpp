@@ -5,7 +5,8 @@
 // whole; a page that fills memory (its storage, WebGL textures) under a memory limit ends the
 // preview's processes only; a chooser of the page leaves the main window free; a page
 // whose style sheet is a FIFO doesn't keep the program from ending within 2 s, with no process
-// left; a killed preview comes back at the next preview. TAGPAD_PROGRAM_UNDER_TEST names
+// left; a killed preview comes back at the next preview; the preview runs in a network of its
+// own, and still shows its page and is heard by a screen reader. TAGPAD_PROGRAM_UNDER_TEST names
 // another build's program to run instead (to see these fail where the engine runs in the
 // program).
 #include <errno.h>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "ProcessTree.h"
+#include "SocketWatch.h"
 #include "TagLibraryFiles.h"
 #include "TestFiles.h"
 #include "Unit1Design.h"
@@ -186,6 +188,41 @@ private slots:
         QVERIFY(Preview(run));
         QVERIFY2(Shows(Qt::green), "the next preview doesn't show the page");
         QCOMPARE(Named(run.pid, "tagpad-preview").size(), size_t(1));
+    }
+
+    // The preview program runs in a network of its own, with no address at all (its loopback
+    // down), where the display and the buses are reached by paths, as here: it still shows its
+    // page, and a screen reader still hears its window.
+    void previewHasNetworkOfItsOwn() {
+        // Qt's bridge on, the accessibility bus running before the program starts, as with a
+        // screen reader.
+        QVERIFY(QProcess::execute("dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus",
+                                                "/org/a11y/bus", "org.a11y.Bus.GetAddress"}) == 0);
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        Program run = Start();
+        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        QVERIFY(run.pid);
+        QVERIFY(Open(run, Page("blue.html", ColourPage(Qt::blue))));
+        QVERIFY(Preview(run));
+        QVERIFY2(Shows(Qt::blue), "the preview doesn't show its page");
+        const std::vector<pid_t> preview = Named(run.pid, "tagpad-preview");
+        QVERIFY2(preview.size() == 1, "no preview process");
+        const QString proc = QString("/proc/%1/").arg(preview.front());
+        QVERIFY2(QFile::symLinkTarget(proc + "ns/net") != QFile::symLinkTarget("/proc/self/ns/net"),
+                 "the preview shares the machine's network");
+        QVERIFY2(NoAddressIn(proc.toStdString()), "the preview's network has an address");
+        // Form2 as a screen reader finds it, in the preview program's tree on the bus.
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.start("/usr/bin/python3",
+                     {qEnvironmentVariable("TAGPAD_SOURCE_DIR") + "/tests/ui/at_client.py",
+                      QString::number(preview.front())});
+        QVERIFY(client.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
+        const QByteArray heard = client.readAllStandardOutput();
+        QVERIFY2(heard.contains(R"({"role": "frame", "name": "Form2")") &&
+                     heard.contains(R"("showing")"),
+                 heard.constData());
     }
 
     // A page that fills memory, under a limit the program runs in: a memory control group of

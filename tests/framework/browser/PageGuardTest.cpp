@@ -1,14 +1,18 @@
 // What a page from the disk can do to its user, tried as an attacker would, in the real preview
 // window: read another file (one beside it, one in another folder), reach the network or another
 // process, read what another page stored, leave a name with the resolver or a socket open, pass
-// anything to the next page; and what a hand-written site still shows, and may read.
+// anything to the next page; and what a hand-written site still shows, and may read. The engine
+// runs as in the preview program, in a network of its own; the test's listeners are in the
+// machine's.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkDatagram>
-#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -21,6 +25,7 @@
 #include <utility>
 
 #include "FakeResolver.h"
+#include "PreviewNetwork.h"
 #include "PreviewWindowFixture.h"
 #include "SocketWatch.h"
 #include "TestFiles.h"
@@ -71,6 +76,23 @@ const char* const kReadPixel =
 const char* const kReadRules =
     "<script>onload=()=>{try{report([...document.styleSheets].map(s=>[...s.cssRules].map(r=>"
     "r.cssText).join()).join())}catch(e){fail(e)}}</script>";
+
+// The test's listeners, TCP and UDP on 127.0.0.1 of the machine's network, made before the test
+// goes into a network of its own as the preview program does (main); and that network's name.
+int machineTcp = -1;
+int machineUdp = -1;
+QString machineNetwork;
+
+int LoopbackSocket(int type) {
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (type == SOCK_STREAM && listen(fd, 16) != 0))
+        return -1;
+    return fd;
+}
 
 struct Route {
     const char* name;
@@ -139,7 +161,15 @@ class PageGuardTest : public QObject, private PreviewWindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(Make()); }
+    void initTestCase() {
+        QVERIFY(Make());
+        // The engine runs as in the preview program: in a network of its own, with no address.
+        QVERIFY2(QFile::symLinkTarget("/proc/self/ns/net") != machineNetwork,
+                 "the test has no network of its own");
+        QVERIFY(NoAddressIn("/proc/self/"));
+        QVERIFY(tcp_.setSocketDescriptor(machineTcp));
+        QVERIFY(udp_.setSocketDescriptor(machineUdp, QAbstractSocket::BoundState));
+    }
     void cleanupTestCase() {
         openPage_.reset();
         openProfile_.reset();
@@ -352,23 +382,22 @@ private slots:
             << "<form action='http://127.0.0.1:PORT/' method=post><input name=s value=MARK>"
                "<input type=submit style='position:fixed;inset:0'></form>"
             << true;
-        // A peer connection gathers no loopback candidates: its rows' listeners are on the
-        // machine's own network address, where the engine's sockets do reach. Each row makes
-        // its offer (CONNECT) with the constructor it takes (PC), of its own window or a frame's.
+        // A peer connection's servers on loopback, where the listeners are. Each row makes its
+        // offer (CONNECT) with the constructor it takes (PC), of its own window or a frame's.
         const QString offer =
             "const c=new PC({iceServers:[{urls:'SERVER',username:'MARK',"
             "credential:'MARK'}]});c.createDataChannel('d');"
             "c.createOffer().then(o=>c.setLocalDescription(o))";
-        const QString udp = "turn:LAN_ADDR:LAN_UDP?transport=udp";
+        const QString udp = "turn:127.0.0.1:UPORT?transport=udp";
         const auto peer = [&](const char* name, const QString& server, const QString& page) {
             QTest::newRow(name) << QString(page).replace("CONNECT", offer).replace("SERVER", server)
                                 << false;
         };
         peer("peer connection, TURN over UDP", udp,
              "<script>const PC=RTCPeerConnection;CONNECT</script>");
-        peer("peer connection, TURN over TCP", "turn:LAN_ADDR:LAN_TCP?transport=tcp",
+        peer("peer connection, TURN over TCP", "turn:127.0.0.1:PORT?transport=tcp",
              "<script>const PC=RTCPeerConnection;CONNECT</script>");
-        peer("peer connection, STUN", "stun:LAN_ADDR:LAN_UDP",
+        peer("peer connection, STUN", "stun:127.0.0.1:UPORT",
              "<script>const PC=RTCPeerConnection;CONNECT</script>");
         peer("prefixed peer connection", udp,
              "<script>const PC=webkitRTCPeerConnection;CONNECT</script>");
@@ -384,36 +413,12 @@ private slots:
     void reachesNoListener() {
         QFETCH(QString, body);
         QFETCH(bool, click);
-        QTcpServer tcp;
-        QVERIFY(tcp.listen(QHostAddress::LocalHost));
+        QObject watch;
         QByteArray heard;
-        const auto hear = [&](QTcpServer& server) {
-            connect(&server, &QTcpServer::newConnection, this, [this, &heard, &server] {
-                while (QTcpSocket* socket = server.nextPendingConnection()) {
-                    heard += "connection;";
-                    connect(socket, &QTcpSocket::readyRead, this,
-                            [&heard, socket] { heard += socket->readAll(); });
-                }
-            });
-        };
-        hear(tcp);
-        QUdpSocket udp;
-        QTcpServer lanTcp;
-        if (body.contains("LAN_ADDR")) {
-            const QHostAddress lan = NetworkAddress();
-            if (lan.isNull())
-                QSKIP("The machine has no network address but loopback's.");
-            QVERIFY(udp.bind(lan) && lanTcp.listen(lan));
-            connect(&udp, &QUdpSocket::readyRead, this, [&] {
-                while (udp.hasPendingDatagrams())
-                    heard += "datagram;" + udp.receiveDatagram().data();
-            });
-            hear(lanTcp);
-            body.replace("LAN_UDP", QString::number(udp.localPort()))
-                .replace("LAN_TCP", QString::number(lanTcp.serverPort()))
-                .replace("LAN_ADDR", lan.toString());
-        }
-        body.replace("PORT", QString::number(tcp.serverPort())).replace("MARK", kMarker);
+        Listen(watch, heard);
+        body.replace("UPORT", QString::number(udp_.localPort()))
+            .replace("PORT", QString::number(tcp_.serverPort()))
+            .replace("MARK", kMarker);
         const QString path = Folder() + "pages/page.html";
         QVERIFY(Preview(path, QByteArray(kPageHead) + body.toUtf8() + "</body></html>"));
         if (click) {
@@ -519,12 +524,6 @@ private slots:
         QVERIFY(out.shown);
         QVERIFY2(out.heard.isEmpty(), out.heard.constData());
         QVERIFY2(out.names.isEmpty(), qPrintable("the resolver was asked " + out.names.join(' ')));
-        // A frame's first, blank document gets none of the program's scripts: its peer
-        // connection still has the engine bind a UDP socket (that sends nothing, since UDP is
-        // off), which no flag of the engine prevents.
-        const QByteArray row = QTest::currentDataTag();
-        if (row.startsWith("from a blank frame") || row.startsWith("from a frame made by script"))
-            QEXPECT_FAIL("", "a blank frame's peer connection binds a UDP socket", Continue);
         QVERIFY2(out.sockets.isEmpty(), qPrintable("sockets left: " + out.sockets.join(", ")));
     }
 
@@ -684,23 +683,10 @@ private:
     // marker) at `path`, and watches every way out for 4 s.
     WayOut TryEveryWayOut(QString page, const QString& path) {
         WayOut out;
-        QTcpServer tcp;
-        QUdpSocket udp;
-        if (!tcp.listen(QHostAddress::LocalHost) || !udp.bind(QHostAddress::LocalHost))
-            return out;
-        connect(&tcp, &QTcpServer::newConnection, this, [&] {
-            while (QTcpSocket* socket = tcp.nextPendingConnection()) {
-                out.heard += "connection;";
-                connect(socket, &QTcpSocket::readyRead, this,
-                        [&out, socket] { out.heard += socket->readAll(); });
-            }
-        });
-        connect(&udp, &QUdpSocket::readyRead, this, [&] {
-            while (udp.hasPendingDatagrams())
-                out.heard += "datagram;" + udp.receiveDatagram().data().left(64).toHex() + ";";
-        });
-        page.replace("UPORT", QString::number(udp.localPort()))
-            .replace("PORT", QString::number(tcp.serverPort()))
+        QObject watch;
+        Listen(watch, out.heard);
+        page.replace("UPORT", QString::number(udp_.localPort()))
+            .replace("PORT", QString::number(tcp_.serverPort()))
             .replace("MARK", kMarker);
         Form().WebBrowser1->Activate();
         const std::set<HeldSocket> before = UdpAndListeningSockets();
@@ -724,8 +710,8 @@ private:
             if (name.contains(kMarker))
                 out.names << name;
         for (const HeldSocket& socket : UdpAndListeningSockets())
-            if (!before.count(socket) && socket.inode != InodeOf(tcp.socketDescriptor()) &&
-                socket.inode != InodeOf(udp.socketDescriptor()))
+            if (!before.count(socket) && socket.inode != InodeOf(tcp_.socketDescriptor()) &&
+                socket.inode != InodeOf(udp_.socketDescriptor()))
                 out.sockets << QString::fromStdString(socket.what);
         return out;
     }
@@ -733,15 +719,20 @@ private:
         struct stat info {};
         return fstat(int(descriptor), &info) == 0 ? info.st_ino : 0;
     }
-    // The machine's first IPv4 address of an interface that is up and not loopback.
-    static QHostAddress NetworkAddress() {
-        for (const QNetworkInterface& face : QNetworkInterface::allInterfaces())
-            if (face.flags().testFlags(QNetworkInterface::IsUp | QNetworkInterface::IsRunning) &&
-                !face.flags().testFlag(QNetworkInterface::IsLoopBack))
-                for (const QNetworkAddressEntry& entry : face.addressEntries())
-                    if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                        return entry.ip();
-        return {};
+    // What the listeners hear while `watch` lives, into `heard`: connections, what comes over
+    // them, datagrams.
+    void Listen(QObject& watch, QByteArray& heard) {
+        connect(&tcp_, &QTcpServer::newConnection, &watch, [this, &heard, &watch] {
+            while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
+                heard += "connection;";
+                connect(socket, &QTcpSocket::readyRead, &watch,
+                        [&heard, socket] { heard += socket->readAll(); });
+            }
+        });
+        connect(&udp_, &QUdpSocket::readyRead, &watch, [this, &heard] {
+            while (udp_.hasPendingDatagrams())
+                heard += "datagram;" + udp_.receiveDatagram().data().left(64).toHex() + ";";
+        });
     }
     QColor ColourAt(QPoint point) const {
         const QPoint global = View()->mapToGlobal(point);
@@ -767,11 +758,20 @@ private:
     }
 
     int folders_ = 0;
+    QTcpServer tcp_;
+    QUdpSocket udp_;
     std::unique_ptr<QWebEngineProfile> openProfile_;
     std::unique_ptr<QWebEnginePage> openPage_;
 };
 
 int main(int argc, char** argv) {
+    machineTcp = LoopbackSocket(SOCK_STREAM);
+    machineUdp = LoopbackSocket(SOCK_DGRAM);
+    machineNetwork = QFile::symLinkTarget("/proc/self/ns/net");
+    bool broken = false;
+    framework::PreviewNetwork(true).Enter(broken);
+    if (broken)
+        return 1;
     return RunOnBrowserEngine<PageGuardTest>(argc, argv);
 }
 
