@@ -22,6 +22,13 @@ struct HeldSocket {
     bool operator<(const HeldSocket& other) const { return inode < other.inode; }
 };
 
+// The network namespace of a process, as the kernel names it ("net:[4026531840]"); empty where
+// it can't be read.
+inline std::string NetworkOf(const std::string& pid) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + pid + "/ns/net", error).string();
+}
+
 // Whether the network namespace of the process at `proc` ("/proc/PID/") has no address, IPv4 or
 // IPv6, nor an interface but loopback.
 inline bool NoAddressIn(const std::string& proc) {

@@ -192,7 +192,8 @@ private slots:
 
     // The preview program runs in a network of its own, with no address at all (its loopback
     // down), where the display and the buses are reached by paths, as here: it still shows its
-    // page, and a screen reader still hears its window.
+    // page with the engine's sandbox on (for an ordinary user), and a screen reader still hears
+    // its window.
     void previewHasNetworkOfItsOwn() {
         // Qt's bridge on, the accessibility bus running before the program starts, as with a
         // screen reader.
@@ -208,9 +209,23 @@ private slots:
         const std::vector<pid_t> preview = Named(run.pid, "tagpad-preview");
         QVERIFY2(preview.size() == 1, "no preview process");
         const QString proc = QString("/proc/%1/").arg(preview.front());
-        QVERIFY2(QFile::symLinkTarget(proc + "ns/net") != QFile::symLinkTarget("/proc/self/ns/net"),
-                 "the preview shares the machine's network");
+        const std::string network = NetworkOf(std::to_string(preview.front()));
+        QVERIFY(!network.empty());
+        QVERIFY2(network != NetworkOf("self"), "the preview shares the machine's network");
         QVERIFY2(NoAddressIn(proc.toStdString()), "the preview's network has an address");
+        // The engine's sandbox still on for an ordinary user: its render processes' system
+        // calls filtered (seccomp's filter mode, 2).
+        int renderers = 0;
+        for (const auto& [pid, name] : ProcessesUnder(preview.front())) {
+            QFile command(QString("/proc/%1/cmdline").arg(pid));
+            if (!command.open(QIODevice::ReadOnly) ||
+                !command.readAll().contains("--type=renderer"))
+                continue;
+            ++renderers;
+            QCOMPARE(detail::ReadField("/proc/" + std::to_string(pid) + "/status", "Seccomp:"),
+                     geteuid() == 0 ? 0L : 2L);
+        }
+        QVERIFY(renderers > 0);
         // Form2 as a screen reader finds it, in the preview program's tree on the bus.
         QProcess client;
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "PreviewNetwork.h"
 #include "WebBrowser.h"
 #include "WebBrowserUrl.h"
 
@@ -176,6 +177,50 @@ private slots:
         } catch (const framework::EOleError& error) {
             QVERIFY(!error.Message().empty());
         }
+    }
+
+    // Which displays and buses the preview program reaches from a network of its own: an X
+    // display by its socket file (none over TCP), a bus by a unix:path= address among those
+    // its client tries (none by an abstract socket or TCP alone).
+    void pathsWithoutNetwork_data() {
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QByteArray>("socket");
+        QTest::newRow("local") << QByteArray(":0") << QByteArray("/tmp/.X11-unix/X0");
+        QTest::newRow("screen") << QByteArray(":12.1") << QByteArray("/tmp/.X11-unix/X12");
+        QTest::newRow("unix host") << QByteArray("unix:3") << QByteArray("/tmp/.X11-unix/X3");
+        QTest::newRow("unix protocol") << QByteArray("unix/:4") << QByteArray("/tmp/.X11-unix/X4");
+        QTest::newRow("path") << QByteArray("/run/x/sock") << QByteArray("/run/x/sock");
+        QTest::newRow("ssh -X") << QByteArray("localhost:10.0") << QByteArray();
+        QTest::newRow("host") << QByteArray("example:0") << QByteArray();
+        QTest::newRow("ip6") << QByteArray("::1:0") << QByteArray();
+        QTest::newRow("tcp protocol") << QByteArray("tcp/:0") << QByteArray();
+        QTest::newRow("no number") << QByteArray(":x") << QByteArray();
+        QTest::newRow("no colon") << QByteArray("0") << QByteArray();
+    }
+    void pathsWithoutNetwork() {
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, socket);
+        QCOMPARE(QByteArray::fromStdString(framework::XDisplaySocketFile(display.toStdString())),
+                 socket);
+    }
+    void busesWithoutNetwork_data() {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("path") << QByteArray("unix:path=/run/user/0/bus") << true;
+        QTest::newRow("path, guid first") << QByteArray("unix:guid=0123,path=/tmp/dbus-x") << true;
+        QTest::newRow("abstract") << QByteArray("unix:abstract=/tmp/dbus-x,guid=0123") << false;
+        QTest::newRow("tcp") << QByteArray("tcp:host=localhost,port=1234") << false;
+        QTest::newRow("abstract, then path")
+            << QByteArray("unix:abstract=/tmp/a;unix:path=/tmp/b") << true;
+        QTest::newRow("tcp, then abstract")
+            << QByteArray("tcp:host=localhost,port=1;unix:abstract=/tmp/a") << false;
+        QTest::newRow("path as a value only") << QByteArray("unix:abstract=path=/x") << false;
+        QTest::newRow("none") << QByteArray() << true;
+    }
+    void busesWithoutNetwork() {
+        QFETCH(QByteArray, address);
+        QFETCH(bool, reached);
+        QCOMPARE(framework::BusReachedByPath(address.toStdString()), reached);
     }
 };
 

@@ -81,7 +81,7 @@ const char* const kReadRules =
 // goes into a network of its own as the preview program does (main); and that network's name.
 int machineTcp = -1;
 int machineUdp = -1;
-QString machineNetwork;
+std::string machineNetwork;
 
 int LoopbackSocket(int type) {
     const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
@@ -164,8 +164,8 @@ private slots:
     void initTestCase() {
         QVERIFY(Make());
         // The engine runs as in the preview program: in a network of its own, with no address.
-        QVERIFY2(QFile::symLinkTarget("/proc/self/ns/net") != machineNetwork,
-                 "the test has no network of its own");
+        QVERIFY(!machineNetwork.empty());
+        QVERIFY2(NetworkOf("self") != machineNetwork, "the test has no network of its own");
         QVERIFY(NoAddressIn("/proc/self/"));
         QVERIFY(tcp_.setSocketDescriptor(machineTcp));
         QVERIFY(udp_.setSocketDescriptor(machineUdp, QAbstractSocket::BoundState));
@@ -767,7 +767,7 @@ private:
 int main(int argc, char** argv) {
     machineTcp = LoopbackSocket(SOCK_STREAM);
     machineUdp = LoopbackSocket(SOCK_DGRAM);
-    machineNetwork = QFile::symLinkTarget("/proc/self/ns/net");
+    machineNetwork = NetworkOf("self");
     bool broken = false;
     framework::PreviewNetwork(true).Enter(broken);
     if (broken)
