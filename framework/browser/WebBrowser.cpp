@@ -227,7 +227,8 @@ void PrepareBrowserEngine() {
     if (geteuid() == 0)
         AppendChromiumFlag("--no-sandbox");
     // No way out of a page. A proxy closes only what goes by it, so each door is closed
-    // where the engine decides it too. Given last, these win over any of the user's.
+    // where the engine decides it too. Given last, these win over any of the user's. (The
+    // preview program has a network of its own besides, where it can: PreviewNetwork.h.)
     // Peer connections send UDP only through a proxy, and the one proxy is at port 0, which no
     // process can listen on, so their TCP fails too; loopback, which the engine otherwise never
     // sends through a proxy, goes by it as well. The engine loads nothing else through it: the
