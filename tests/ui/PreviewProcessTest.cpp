@@ -6,7 +6,8 @@
 // preview's processes only; a chooser of the page leaves the main window free; a page
 // whose style sheet is a FIFO doesn't keep the program from ending within 2 s, with no process
 // left; a killed preview comes back at the next preview; the preview runs in a network of its
-// own, and still shows its page and is heard by a screen reader. TAGPAD_PROGRAM_UNDER_TEST names
+// own, and still shows its page and is heard by a screen reader (or, where a bus is at an
+// abstract address, in the machine's network). TAGPAD_PROGRAM_UNDER_TEST names
 // another build's program to run instead (to see these fail where the engine runs in the
 // program).
 #include <errno.h>
@@ -238,6 +239,21 @@ private slots:
         QVERIFY2(heard.contains(R"({"role": "frame", "name": "Form2")") &&
                      heard.contains(R"("showing")"),
                  heard.constData());
+    }
+
+    // Where a bus the preview needs is at an abstract address only, which no network of its own
+    // reaches, the preview shares the machine's network, and still shows its page.
+    void previewSharesNetworkWhereBusIsAbstract() {
+        qputenv("AT_SPI_BUS_ADDRESS", "unix:abstract=/tmp/tagpad-test-no-bus");
+        Program run = Start();
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+        QVERIFY(run.pid);
+        QVERIFY(Open(run, Page("green.html", ColourPage(Qt::green))));
+        QVERIFY(Preview(run));
+        QVERIFY2(Shows(Qt::green), "the preview doesn't show its page");
+        const std::vector<pid_t> preview = Named(run.pid, "tagpad-preview");
+        QVERIFY2(preview.size() == 1, "no preview process");
+        QCOMPARE(NetworkOf(std::to_string(preview.front())), NetworkOf("self"));
     }
 
     // A page that fills memory, under a limit the program runs in: a memory control group of

@@ -79,9 +79,12 @@ const char* const kReadRules =
 
 // The test's listeners, TCP and UDP on 127.0.0.1 of the machine's network, made before the test
 // goes into a network of its own as the preview program does (main); and that network's name.
+// With TAGPAD_GUARD_MACHINE_NETWORK set, the engine stays in the machine's network, as the
+// preview program does where its display or a bus can't be reached from one of its own.
 int machineTcp = -1;
 int machineUdp = -1;
 std::string machineNetwork;
+const bool inMachineNetwork = qEnvironmentVariableIsSet("TAGPAD_GUARD_MACHINE_NETWORK");
 
 int LoopbackSocket(int type) {
     const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
@@ -163,10 +166,12 @@ class PageGuardTest : public QObject, private PreviewWindowFixture {
 private slots:
     void initTestCase() {
         QVERIFY(Make());
-        // The engine runs as in the preview program: in a network of its own, with no address.
+        // The engine runs as in the preview program: in a network of its own, with no address
+        // (or in the machine's, where asked).
         QVERIFY(!machineNetwork.empty());
-        QVERIFY2(NetworkOf("self") != machineNetwork, "the test has no network of its own");
-        QVERIFY(NoAddressIn("/proc/self/"));
+        QVERIFY2((NetworkOf("self") == machineNetwork) == inMachineNetwork,
+                 "the test's engine is not in the network it should be in");
+        QCOMPARE(NoAddressIn("/proc/self/"), !inMachineNetwork);
         QVERIFY(tcp_.setSocketDescriptor(machineTcp));
         QVERIFY(udp_.setSocketDescriptor(machineUdp, QAbstractSocket::BoundState));
     }
@@ -524,6 +529,13 @@ private slots:
         QVERIFY(out.shown);
         QVERIFY2(out.heard.isEmpty(), out.heard.constData());
         QVERIFY2(out.names.isEmpty(), qPrintable("the resolver was asked " + out.names.join(' ')));
+        // In the machine's network, a frame's first, blank document, which gets none of the
+        // program's scripts, still has its peer connection make the engine bind a UDP socket
+        // (that sends nothing, UDP being off), which no flag of the engine prevents.
+        const QByteArray row = QTest::currentDataTag();
+        if (inMachineNetwork &&
+            (row.startsWith("from a blank frame") || row.startsWith("from a frame made by script")))
+            QEXPECT_FAIL("", "a blank frame's peer connection binds a UDP socket", Continue);
         QVERIFY2(out.sockets.isEmpty(), qPrintable("sockets left: " + out.sockets.join(", ")));
     }
 
@@ -769,7 +781,7 @@ int main(int argc, char** argv) {
     machineUdp = LoopbackSocket(SOCK_DGRAM);
     machineNetwork = NetworkOf("self");
     bool broken = false;
-    framework::PreviewNetwork(true).Enter(broken);
+    framework::PreviewNetwork(!inMachineNetwork).Enter(broken);
     if (broken)
         return 1;
     return RunOnBrowserEngine<PageGuardTest>(argc, argv);
