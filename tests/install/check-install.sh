@@ -27,11 +27,7 @@ new_install_work "$build_dir"
 trap 'restore_manifest; rm -rf "$work"' EXIT
 mkdir -p "$prefix/$datadir/applications"
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/failures.sh"
 
 install_build "$cmake" "$build_dir"
 

@@ -13,11 +13,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/failures.sh"
 
 mkdir "$work/src" "$work/bin"
 tar -C "$source_dir" --anchored --exclude='./build*' --exclude=./out -cf - . | tar -C "$work/src" -xf - ||

@@ -34,11 +34,7 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --classname '^tagpad$' |
 [ -n "$window" ] || { echo "FAIL: no window of the program within a minute" >&2; exit 1; }
 pid=$(xdotool getwindowpid "$window")
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/failures.sh"
 [ "$(readlink "/proc/$pid/exe")" = "$prefix/$bindir/tagpad" ] ||
     fail "the window is not the installed program's: $(readlink "/proc/$pid/exe")"
 [ "$(readlink "/proc/$pid/cwd")" = "$prefix/$datadir/tagpad/html" ] ||

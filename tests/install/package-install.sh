@@ -24,11 +24,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/failures.sh"
 
 "$source_dir/tools/package" "$work/out" >"$work/package.log" 2>&1 ||
     { cat "$work/package.log" >&2; echo "FAIL: tools/package" >&2; exit 1; }

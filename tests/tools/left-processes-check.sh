@@ -15,11 +15,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/failures.sh"
 
 TAGPAD_TEST_RUN=$mark setsid sleep 300 &
 left=$!
