@@ -24,9 +24,11 @@ struct X11 {
     xcb_atom_t supportingWmCheck = XCB_ATOM_NONE;
 };
 
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+xcb_intern_atom_cookie_t AskAtom(xcb_connection_t* connection, const char* name) {
+    return xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie) {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -40,10 +42,18 @@ const X11& X() {
             return found;
         found.connection = native->connection();
         found.root = xcb_setup_roots_iterator(xcb_get_setup(found.connection)).data->root;
-        found.frameExtents = Atom(found.connection, "_NET_FRAME_EXTENTS");
-        found.requestFrameExtents = Atom(found.connection, "_NET_REQUEST_FRAME_EXTENTS");
-        found.workArea = Atom(found.connection, "_NET_WORKAREA");
-        found.supportingWmCheck = Atom(found.connection, "_NET_SUPPORTING_WM_CHECK");
+        // All four asked at once, then answered: one round trip to the server, not four.
+        const xcb_intern_atom_cookie_t frameExtents =
+            AskAtom(found.connection, "_NET_FRAME_EXTENTS");
+        const xcb_intern_atom_cookie_t requestFrameExtents =
+            AskAtom(found.connection, "_NET_REQUEST_FRAME_EXTENTS");
+        const xcb_intern_atom_cookie_t workArea = AskAtom(found.connection, "_NET_WORKAREA");
+        const xcb_intern_atom_cookie_t supportingWmCheck =
+            AskAtom(found.connection, "_NET_SUPPORTING_WM_CHECK");
+        found.frameExtents = Atom(found.connection, frameExtents);
+        found.requestFrameExtents = Atom(found.connection, requestFrameExtents);
+        found.workArea = Atom(found.connection, workArea);
+        found.supportingWmCheck = Atom(found.connection, supportingWmCheck);
         return found;
     }();
     return x;
