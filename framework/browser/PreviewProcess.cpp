@@ -51,8 +51,7 @@ constexpr char kUnavailable[] = "The RPC server is unavailable";
 PreviewProcess::PreviewProcess(QString program, QObject* loadsParent)
     : program_(std::move(program)),
       loads_(new PreviewLoads(loadsParent)),
-      memoryWatch_(new QTimer(this)),
-      memoryBoundKb_(PreviewMemoryBoundKb()) {
+      memoryWatch_(new QTimer(this)) {
     loads_->setObjectName(QStringLiteral("tagpadPreviewLoads"));
     memoryWatch_->setInterval(kMemoryWatchMs);
     connect(memoryWatch_, &QTimer::timeout, this, &PreviewProcess::WatchMemory);
@@ -131,6 +130,8 @@ void PreviewProcess::Start() {
     }
     news_ = new QSocketNotifier(channel_->Fd(), QSocketNotifier::Read, this);
     connect(news_, &QSocketNotifier::activated, this, &PreviewProcess::TakeNews);
+    if (memoryBoundKb_ == 0)
+        memoryBoundKb_ = PreviewMemoryBoundKb();
     memoryWatch_->start();
 }
 

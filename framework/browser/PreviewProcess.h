@@ -76,7 +76,8 @@ private:
     std::unique_ptr<PreviewChannel> channel_;
     QSocketNotifier* news_ = nullptr;
     QTimer* memoryWatch_;
-    long memoryBoundKb_;
+    // Read from the system at the first start, not with the program's windows: 0 until then.
+    long memoryBoundKb_ = 0;
     bool browserActive_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <fontconfig/fontconfig.h>
 #include <malloc.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "AnsiQt.h"
 #include "BoxText.h"
@@ -89,12 +91,19 @@ protected:
 // Qt on the window system; a display that is missing or doesn't answer ends the program
 // here, with one line and exit code 1, where Qt itself would abort. The probe's connection
 // goes once Qt has its own.
+//
+// Once a display answers, the system's font configuration (a few dozen files, read once a
+// process) is read on a thread of its own while Qt starts: the first text that Qt measures
+// needs it, and Qt would read it then, on the window's way to the screen. Fontconfig takes the
+// first configuration made and drops a second one, so that Qt asking for it early costs no
+// more than it did.
 std::unique_ptr<QApplication> StartWindowSystem(int& argc, char** argv) {
     const DisplayProbe probe(argc, argv);
     if (const auto reason = probe.NoDisplayReason(BaseName(argc > 0 ? argv[0] : ""))) {
         std::fprintf(stderr, "%s.\n", reason->c_str());
         std::exit(1);
     }
+    const std::jthread fontConfiguration([] { FcInit(); });
     return std::make_unique<QApplication>(argc, argv);
 }
 

@@ -5,9 +5,9 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -68,11 +68,16 @@ std::vector<std::string> RequestedPlatforms(int argc, char** argv) {
         if (argument == "-platform" || argument == "--platform")
             requested = argv[i + 1];
     }
+    // Split by hand: a string stream would set up the C++ library's locales, which nothing
+    // else in the program's start needs.
     std::vector<std::string> platforms;
-    std::istringstream list(requested);
-    for (std::string platform; std::getline(list, platform, ';');)
+    for (size_t start = 0; start <= requested.size();) {
+        const size_t end = std::min(requested.find(';', start), requested.size());
+        const std::string platform = requested.substr(start, end - start);
         if (!platform.empty())
             platforms.push_back(platform.substr(0, platform.find(':')));
+        start = end + 1;
+    }
     return platforms;
 }
 

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace framework {
 
@@ -24,9 +26,11 @@ struct X11 {
     xcb_atom_t supportingWmCheck = XCB_ATOM_NONE;
 };
 
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+xcb_intern_atom_cookie_t AskAtom(xcb_connection_t* connection, const char* name) {
+    return xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie) {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -40,10 +44,18 @@ const X11& X() {
             return found;
         found.connection = native->connection();
         found.root = xcb_setup_roots_iterator(xcb_get_setup(found.connection)).data->root;
-        found.frameExtents = Atom(found.connection, "_NET_FRAME_EXTENTS");
-        found.requestFrameExtents = Atom(found.connection, "_NET_REQUEST_FRAME_EXTENTS");
-        found.workArea = Atom(found.connection, "_NET_WORKAREA");
-        found.supportingWmCheck = Atom(found.connection, "_NET_SUPPORTING_WM_CHECK");
+        // All four asked at once, then answered: one round trip to the server, not four.
+        const xcb_intern_atom_cookie_t frameExtents =
+            AskAtom(found.connection, "_NET_FRAME_EXTENTS");
+        const xcb_intern_atom_cookie_t requestFrameExtents =
+            AskAtom(found.connection, "_NET_REQUEST_FRAME_EXTENTS");
+        const xcb_intern_atom_cookie_t workArea = AskAtom(found.connection, "_NET_WORKAREA");
+        const xcb_intern_atom_cookie_t supportingWmCheck =
+            AskAtom(found.connection, "_NET_SUPPORTING_WM_CHECK");
+        found.frameExtents = Atom(found.connection, frameExtents);
+        found.requestFrameExtents = Atom(found.connection, requestFrameExtents);
+        found.workArea = Atom(found.connection, workArea);
+        found.supportingWmCheck = Atom(found.connection, supportingWmCheck);
         return found;
     }();
     return x;
@@ -74,15 +86,26 @@ bool StatedExtents(const QWidget* window, QMargins* margins) {
     return true;
 }
 
-// Whether the root window has the property, of any type and length.
-bool RootHas(xcb_atom_t property) {
-    if (!X().connection || property == XCB_ATOM_NONE)
-        return false;
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(X().connection, 0, X().root, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(X().connection, cookie, nullptr), &std::free);
-    return reply && reply->type != XCB_ATOM_NONE;
+// Whether the root window has each of the properties, of any type and length: all asked at
+// once, then answered, in one round trip to the server.
+template <size_t count>
+std::array<bool, count> RootHas(const std::array<xcb_atom_t, count>& properties) {
+    std::array<bool, count> has{};
+    if (!X().connection)
+        return has;
+    std::array<std::optional<xcb_get_property_cookie_t>, count> cookies;
+    for (size_t i = 0; i < count; ++i)
+        if (properties[i] != XCB_ATOM_NONE)
+            cookies[i] = xcb_get_property(X().connection, 0, X().root, properties[i],
+                                          XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
+    for (size_t i = 0; i < count; ++i) {
+        if (!cookies[i])
+            continue;
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(X().connection, *cookies[i], nullptr), &std::free);
+        has[i] = reply && reply->type != XCB_ATOM_NONE;
+    }
+    return has;
 }
 
 constexpr char kSizeLeftToDesktop[] = "tagpadSizeLeftToDesktop";
@@ -96,12 +119,9 @@ bool SizeLeftToDesktop(const QWidget* window) {
     return window->property(kSizeLeftToDesktop).toBool();
 }
 
-bool WindowManagerStatesWorkArea() {
-    return WindowManagerRuns() && RootHas(X().workArea);
-}
-
-bool WindowManagerRuns() {
-    return RootHas(X().supportingWmCheck);
+bool WindowManagerStatesNoWorkArea() {
+    const auto [runs, statesWorkArea] = RootHas(std::array{X().supportingWmCheck, X().workArea});
+    return runs && !statesWorkArea;
 }
 
 QMargins FrameMargins(const QWidget* window) {

@@ -20,11 +20,10 @@ QMargins FrameMargins(const QWidget* window);
 // (_NET_REQUEST_FRAME_EXTENTS); its answer comes as a change to a FrameWatcher.
 void RequestFrameExtents(const QWidget* window);
 
-// Whether a window manager runs on the X server and states the work area (_NET_WORKAREA), so
-// that a window placed on it lies on the work area. False on another platform.
-bool WindowManagerStatesWorkArea();
-// Whether a window manager runs on the X server (_NET_SUPPORTING_WM_CHECK).
-bool WindowManagerRuns();
+// Whether a window manager runs on the X server (_NET_SUPPORTING_WM_CHECK) and states no work
+// area (_NET_WORKAREA), so that a window placed on the screen's work area may lie under its
+// panels. False on another platform.
+bool WindowManagerStatesNoWorkArea();
 
 // Marks a top-level window whose size the desktop or the program sets otherwise (a window kept
 // on the work area, maximised where the desktop places windows): the form leaves its size

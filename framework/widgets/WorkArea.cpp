@@ -20,7 +20,7 @@ namespace {
 bool DesktopPlaces() {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return true;
-    return WindowManagerRuns() && !WindowManagerStatesWorkArea();
+    return WindowManagerStatesNoWorkArea();
 }
 
 // Lives as a child of the window it aligns, so it goes away with it.

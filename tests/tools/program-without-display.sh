@@ -27,6 +27,9 @@ check "an X display that isn't there" "no display answers" DISPLAY=:987
 check "both, neither there" "no display answers" DISPLAY=:987 WAYLAND_DISPLAY=tagpad-none
 check "X asked for, not there" "no display answers" QT_QPA_PLATFORM=xcb DISPLAY=:987
 check "Wayland asked for, not there" "no display answers" QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=tagpad-none
+# A list of platforms, each tried in its order: neither there.
+check "a list asked for, none there" "no display answers" "QT_QPA_PLATFORM=xcb;wayland" \
+    DISPLAY=:987 WAYLAND_DISPLAY=tagpad-none
 # A socket that no compositor listens on any more.
 python3 -c 'import socket, sys; s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])' "$work/runtime/stale" ||
     { echo "FAIL: no stale socket" >&2; exit 1; }
