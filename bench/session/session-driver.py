@@ -17,6 +17,9 @@ cycles, then for the main program and for the rest its resident set, proportiona
 memory (anonymous and shared memory, shared out), kB, after cycle 50 and after the last.
 TAGPAD_BENCH_NO_LISTENERS: the client reads the tree but listens to no event (to tell what the
 events cost).
+TAGPAD_BENCH_KILL_AT_END: the program is killed after the last cycle instead of closed, so that a
+heap profiler's record (heaptrack's "leaked") holds what was live then; two sessions of different
+lengths, compared (heaptrack_print --diff), show what grows with the cycles.
 """
 import os
 import subprocess
@@ -274,6 +277,8 @@ def main():
         report = report * 2 if len(report) == 1 else report
         print(cycles, *(value for column in zip(*report) for value in column))
     finally:
+        if os.environ.get("TAGPAD_BENCH_KILL_AT_END") and main_pid:
+            os.kill(main_pid, 9)  # what was live after the last cycle stays in a profiler's record
         # The user closes the main window; the program ends its preview itself.
         for window in visible_windows(program.pid) | (
                 visible_windows(main_pid) if main_pid else set()):
