@@ -17,9 +17,10 @@ cycles, then for the main program and for the rest its resident set, proportiona
 memory (anonymous and shared memory, shared out), kB, after cycle 50 and after the last.
 TAGPAD_BENCH_NO_LISTENERS: the client reads the tree but listens to no event (to tell what the
 events cost).
-TAGPAD_BENCH_KILL_AT_END: the program is killed after the last cycle instead of closed, so that a
-heap profiler's record (heaptrack's "leaked") holds what was live then; two sessions of different
-lengths, compared (heaptrack_print --diff), show what grows with the cycles.
+TAGPAD_BENCH_KILL_AT_END: the program and its preview are killed after the last cycle instead of
+closed, so that a heap profiler's record (heaptrack's "leaked") holds what was live then; two
+sessions of different lengths, compared (heaptrack_print --diff), show what grows with the
+cycles.
 """
 import os
 import subprocess
@@ -126,6 +127,26 @@ def measure(main):
     return usage([main]) + usage(rest) + [len(rest)]
 
 
+def kind(pid):
+    """The preview program, or the engine's process by its --type (renderer, zygote, gpu...)."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as line:
+            # The engine's processes write their title over their arguments, spaces between.
+            arguments = line.read().decode(errors="replace").replace("\0", " ").split()
+    except OSError:
+        return "gone"
+    for argument in arguments:
+        if argument.startswith("--type="):
+            return argument[len("--type="):]
+    return "preview" if any(a.startswith("--preview-channel") for a in arguments) else comm(pid)
+
+
+def each_process(main):
+    """The own memory (kB) of each process under the main program's, by kind."""
+    return ", ".join("%s %d" % (kind(pid), usage([pid])[2])
+                     for pid in sorted(processes_under(main)) if pid != main)
+
+
 # --- the accessible tree ------------------------------------------------------------------
 
 def applications(pids):
@@ -228,8 +249,8 @@ def main():
     listened = () if os.environ.get("TAGPAD_BENCH_NO_LISTENERS") else ("object:state-changed", "object:children-changed", "object:text-changed",
                  "object:property-change", "object:text-caret-moved", "window:activate",
                  "document:load-complete")
-    for kind in listened:
-        listener.register(kind)
+    for event in listened:
+        listener.register(event)
 
     main_pid = None
     program = subprocess.Popen([program_file], cwd=folder, start_new_session=True,
@@ -271,14 +292,19 @@ def main():
                 pump(1.0)  # the deferred work of the program and the engine done
                 figures = measure(main_pid)
                 print("cycle %d main rss %d pss %d own %d; rest rss %d pss %d own %d (%d "
-                      "processes)" % (cycle, *figures), file=sys.stderr, flush=True)
+                      "processes: %s)" % (cycle, *figures, each_process(main_pid)),
+                      file=sys.stderr, flush=True)
                 if checkpoint:
                     report.append(figures[:6])
         report = report * 2 if len(report) == 1 else report
         print(cycles, *(value for column in zip(*report) for value in column))
     finally:
         if os.environ.get("TAGPAD_BENCH_KILL_AT_END") and main_pid:
-            os.kill(main_pid, 9)  # what was live after the last cycle stays in a profiler's record
+            # What was live after the last cycle stays in a profiler's record: the program and
+            # its preview killed (not a profiler's own processes under them).
+            for pid in [pid for pid in processes_under(main_pid)
+                        if kind(pid) not in (comm(pid), "gone")] + [main_pid]:
+                os.kill(pid, 9)
         # The user closes the main window; the program ends its preview itself.
         for window in visible_windows(program.pid) | (
                 visible_windows(main_pid) if main_pid else set()):
