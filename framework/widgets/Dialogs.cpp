@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -43,6 +44,18 @@ QString StartingFolder() {
     return DocumentsFolder();
 }
 
+// The blank icon of the file lists' headers: one for the program's life, given back before the
+// application object goes (no pixmap outlives it).
+QIcon& HeaderBlank() {
+    static QIcon blank;
+    static const bool givenBack = [] {
+        qAddPostRoutine([] { HeaderBlank() = QIcon(); });
+        return true;
+    }();
+    (void)givenBack;
+    return blank;
+}
+
 // The dialog's files as Qt's file system model gives them, but for the name column's header:
 // the model answers its icon, a blank that keeps the header's text in line with the names
 // under it, with a new image each time it is asked, and the header asks at every paint; each
@@ -57,13 +70,11 @@ public:
         QVariant data = QIdentityProxyModel::headerData(section, orientation, role);
         if (role != Qt::DecorationRole || data.typeId() != QMetaType::QImage)
             return data;
-        if (blank_.isNull())
-            blank_ = QIcon(QPixmap::fromImage(data.value<QImage>()));
-        return blank_;
+        QIcon& blank = HeaderBlank();
+        if (blank.isNull())
+            blank = QIcon(QPixmap::fromImage(data.value<QImage>()));
+        return blank;
     }
-
-private:
-    mutable QIcon blank_;
 };
 
 // Runs a modal file dialog with the name `file` last confirmed in its name box, in that name's

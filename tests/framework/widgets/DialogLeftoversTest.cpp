@@ -91,24 +91,28 @@ private slots:
         QCOMPARE(LiveInterfaces(), live);
     }
 
-    // The header asks for its icon at every paint.
+    // The header asks for its icon at every paint, in every dialog.
     void headerIconIsOneAndTheSame_data() { kinds_data(); }
     void headerIconIsOneAndTheSame() {
         QFETCH(QString, kind);
-        qint64 first = 0, second = 0;
+        QList<qint64> keys;
         testsupport::ModalAnswerer answerer(testsupport::ModalAnswerer::untilAnswered);
-        answerer.Then([&](QWidget* dialog) {
+        const auto look = [&keys](QWidget* dialog) {
             if (auto* files = dialog->findChild<QTreeView*>(); files && files->model()) {
-                first = HeaderIconKey(*files->model());
+                keys.append(HeaderIconKey(*files->model()));
                 files->header()->grab();
-                second = HeaderIconKey(*files->model());
+                keys.append(HeaderIconKey(*files->model()));
             }
             testsupport::AnswerFileDialog(QString())(dialog);  // cancelled
-        });
+        };
+        answerer.Then(look);
+        answerer.Then(look);
+        QVERIFY(!Dialog(kind).Execute());
         QVERIFY(!Dialog(kind).Execute());
         QVERIFY(answerer.AllAnswered());
-        QVERIFY(first != 0);
-        QCOMPARE(second, first);
+        QCOMPARE(keys.size(), 4);
+        QVERIFY(keys.front() != 0);
+        QCOMPARE(keys.count(keys.front()), 4);
     }
 
 private:
