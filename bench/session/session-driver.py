@@ -221,10 +221,12 @@ def answer_file_dialog(program, main_windows, button, path):
 
 
 def geometry(window):
-    values = dict(line.split("=") for line in subprocess.run(
+    """The window's place and size; None while the X server can't tell (it is being mapped)."""
+    values = dict(line.split("=", 1) for line in subprocess.run(
         ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
-        text=True).stdout.split())
-    return [int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")]
+        text=True).stdout.split() if "=" in line)
+    keys = ("X", "Y", "WIDTH", "HEIGHT")
+    return [int(values[key]) for key in keys] if all(key in values for key in keys) else None
 
 
 def preview_windows():
@@ -279,7 +281,7 @@ def main():
                 click(show)
                 window = wait_for(preview_windows, "the preview window")[0]
                 # Inside the page's margin, halfway down: the page's own colour.
-                left, top, _, height = geometry(window)
+                left, top, _, height = wait_for(lambda: geometry(window), "the preview's place")
                 wait_for(lambda: screen_colour(left + 3, top + height // 2) ==
                          COLOURS[cycle % 2], "the page in the preview")
                 xdo("windowactivate", "--sync", window)
