@@ -4,20 +4,8 @@
 #include <QRect>
 #include <QString>
 
-#include <climits>
-
 namespace framework {
 namespace {
-
-// Qt hands out the ids of its accessible interfaces in order, from INT_MAX + 1 up to
-// UINT_MAX - 1 and round again, each time the first id not in use at or after the last one
-// handed out.
-constexpr QAccessible::Id kFirstId = QAccessible::Id(INT_MAX) + 1;
-constexpr QAccessible::Id kLastId = UINT_MAX - 1;
-
-QAccessible::Id After(QAccessible::Id id) {
-    return id == kLastId ? kFirstId : id + 1;
-}
 
 // An interface of nothing, registered only to learn the id Qt hands out next.
 class Probe : public QAccessibleInterface {
@@ -38,7 +26,10 @@ public:
     QAccessible::State state() const override { return {}; }
 };
 
-// The id the next interface will get: the probe's, given back at once.
+// Qt hands out the ids of its accessible interfaces in order, from INT_MAX + 1 upwards, each
+// time the first id not in use at or after the last one handed out (it goes round only after
+// two thousand million of them).
+// So the id the next interface will get is the probe's, given back at once.
 QAccessible::Id NextId() {
     const QAccessible::Id id = QAccessible::registerAccessibleInterface(new Probe);
     QAccessible::deleteAccessibleInterface(id);
@@ -72,8 +63,12 @@ AccessibleLeftovers::AccessibleLeftovers() {
 AccessibleLeftovers::~AccessibleLeftovers() {
     if (!first_)
         return;
+    // Gone round meanwhile, or handed out otherwise: nothing is given back rather than the
+    // whole range looked through.
     const QAccessible::Id end = NextId();
-    for (QAccessible::Id id = first_; id != end; id = After(id)) {
+    if (end < first_)
+        return;
+    for (QAccessible::Id id = first_; id != end; ++id) {
         if (QAccessibleInterface* iface = QAccessible::accessibleInterface(id);
             iface && OrphanedCell(*iface))
             QAccessible::deleteAccessibleInterface(id);
