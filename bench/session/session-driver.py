@@ -17,6 +17,10 @@ cycles, then for the main program and for the rest its resident set, proportiona
 memory (anonymous and shared memory, shared out), kB, after cycle 50 and after the last.
 TAGPAD_BENCH_NO_LISTENERS: the client reads the tree but listens to no event (to tell what the
 events cost).
+TAGPAD_BENCH_KILL_AT_END: the program and its preview are killed after the last cycle instead of
+closed, so that a heap profiler's record (heaptrack's "leaked") holds what was live then; two
+sessions of different lengths, compared (heaptrack_print --diff), show what grows with the
+cycles.
 """
 import os
 import subprocess
@@ -123,6 +127,26 @@ def measure(main):
     return usage([main]) + usage(rest) + [len(rest)]
 
 
+def kind(pid):
+    """The preview program, or the engine's process by its --type (renderer, zygote, gpu...)."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as line:
+            # The engine's processes write their title over their arguments, spaces between.
+            arguments = line.read().decode(errors="replace").replace("\0", " ").split()
+    except OSError:
+        return "gone"
+    for argument in arguments:
+        if argument.startswith("--type="):
+            return argument[len("--type="):]
+    return "preview" if any(a.startswith("--preview-channel") for a in arguments) else comm(pid)
+
+
+def each_process(main):
+    """The own memory (kB) of each process under the main program's, by kind."""
+    return ", ".join("%s %d" % (kind(pid), usage([pid])[2])
+                     for pid in sorted(processes_under(main)) if pid != main)
+
+
 # --- the accessible tree ------------------------------------------------------------------
 
 def applications(pids):
@@ -197,10 +221,12 @@ def answer_file_dialog(program, main_windows, button, path):
 
 
 def geometry(window):
-    values = dict(line.split("=") for line in subprocess.run(
+    """The window's place and size; None while the X server can't tell (it is being mapped)."""
+    values = dict(line.split("=", 1) for line in subprocess.run(
         ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
-        text=True).stdout.split())
-    return [int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")]
+        text=True).stdout.split() if "=" in line)
+    keys = ("X", "Y", "WIDTH", "HEIGHT")
+    return [int(values[key]) for key in keys] if all(key in values for key in keys) else None
 
 
 def preview_windows():
@@ -225,8 +251,8 @@ def main():
     listened = () if os.environ.get("TAGPAD_BENCH_NO_LISTENERS") else ("object:state-changed", "object:children-changed", "object:text-changed",
                  "object:property-change", "object:text-caret-moved", "window:activate",
                  "document:load-complete")
-    for kind in listened:
-        listener.register(kind)
+    for event in listened:
+        listener.register(event)
 
     main_pid = None
     program = subprocess.Popen([program_file], cwd=folder, start_new_session=True,
@@ -255,7 +281,7 @@ def main():
                 click(show)
                 window = wait_for(preview_windows, "the preview window")[0]
                 # Inside the page's margin, halfway down: the page's own colour.
-                left, top, _, height = geometry(window)
+                left, top, _, height = wait_for(lambda: geometry(window), "the preview's place")
                 wait_for(lambda: screen_colour(left + 3, top + height // 2) ==
                          COLOURS[cycle % 2], "the page in the preview")
                 xdo("windowactivate", "--sync", window)
@@ -268,12 +294,19 @@ def main():
                 pump(1.0)  # the deferred work of the program and the engine done
                 figures = measure(main_pid)
                 print("cycle %d main rss %d pss %d own %d; rest rss %d pss %d own %d (%d "
-                      "processes)" % (cycle, *figures), file=sys.stderr, flush=True)
+                      "processes: %s)" % (cycle, *figures, each_process(main_pid)),
+                      file=sys.stderr, flush=True)
                 if checkpoint:
                     report.append(figures[:6])
         report = report * 2 if len(report) == 1 else report
         print(cycles, *(value for column in zip(*report) for value in column))
     finally:
+        if os.environ.get("TAGPAD_BENCH_KILL_AT_END") and main_pid:
+            # What was live after the last cycle stays in a profiler's record: the program and
+            # its preview killed (not a profiler's own processes under them).
+            for pid in [pid for pid in processes_under(main_pid)
+                        if kind(pid) not in (comm(pid), "gone")] + [main_pid]:
+                os.kill(pid, 9)
         # The user closes the main window; the program ends its preview itself.
         for window in visible_windows(program.pid) | (
                 visible_windows(main_pid) if main_pid else set()):

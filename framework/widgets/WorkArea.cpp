@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 
@@ -104,12 +105,21 @@ private:
         // The whole window, its frame included, covers the work area. Until the window manager
         // tells the frame's edges, the client area covers it; once they are known the window
         // is placed again (FrameWatcher), so the title bar never stays off the screen.
-        const QRect target = screen->availableGeometry().marginsRemoved(FrameMargins(window_));
+        // A window shown again has no frame until the window manager frames it anew (it
+        // takes the frame away with the window): the frame it had last time, which it is
+        // about to get again, places it at once, with no change of size at each show (each a
+        // new surface for the browser's view, and a whole new picture). Should the frame
+        // differ, it is placed again when the new one is known.
+        const QMargins stated = FrameMargins(window_);
+        if (!stated.isNull())
+            lastFrame_ = stated;
+        const QRect target = screen->availableGeometry().marginsRemoved(lastFrame_);
         if (window_->geometry() != target)
             window_->setGeometry(target);
     }
 
     QWidget* window_;
+    QMargins lastFrame_;
     bool desktopPlaces_ = false;
     QMetaObject::Connection screenConnection_;
 };

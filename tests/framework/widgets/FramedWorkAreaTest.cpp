@@ -7,6 +7,7 @@
 
 #include "Form.h"
 #include "FrameTestSupport.h"
+#include "TestWindows.h"
 #include "WorkArea.h"
 
 using frame_test::FrameOnScreen;
@@ -21,6 +22,20 @@ public:
         if (aligned)
             framework::AlignToWorkArea(*this);
     }
+};
+
+// Counts the resizes a window gets while it lives.
+class ResizeCounter : public QObject {
+public:
+    explicit ResizeCounter(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        count += watched == window_ && event->type() == QEvent::Resize;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QWidget* window_;
 };
 
 }  // namespace
@@ -67,6 +82,21 @@ private slots:
         if (hidden)
             form.Show();
         FRAME_VERIFY_ON_WORK_AREA(form.Widget());
+    }
+
+    // Shown again, it is placed at once where it was, frame and all, as the window manager
+    // frames it again: its size doesn't change back and forth (to the whole work area and back,
+    // each a new surface and a whole new picture for what it shows).
+    void shownAgainKeepsItsSize() {
+        PlainForm form;
+        form.Show();
+        FRAME_VERIFY_ON_WORK_AREA(form.Widget());
+        form.Hide();
+        ResizeCounter resizes(form.Widget());
+        form.Show();
+        FRAME_VERIFY_ON_WORK_AREA(form.Widget());
+        QVERIFY(testsupport::HandlePendingEvents());
+        QCOMPARE(resizes.count, 0);
     }
 
     // A form that is not aligned takes its outer size, frame and title bar included, once the
