@@ -1,6 +1,7 @@
 // The browser engine module: the only code of the program that links the engine.
 #include "WebBrowserEngine.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 #include <QOpenGLContext>
@@ -120,10 +121,26 @@ private:
         // Keys go to the page shown, as in a browser after it navigates: a new document may come
         // with a new render process and the widget that takes its keys.
         QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this] {
-            if (view_->isVisible())
+            if (view_->isVisible()) {
                 view_->setFocus();
+                TellFocusToScreenReader();
+            }
         });
         view_->setPage(page_);
+    }
+
+    // The widget that takes the page's keys is the engine's own, which a screen reader can't
+    // place in the window (it is none of the view's accessible children) and so doesn't follow
+    // the focus into: it is told that the focus is on what has it in the page, the document
+    // itself once a page has loaded, as a browser tells it.
+    void TellFocusToScreenReader() {
+        if (!QAccessible::isActive() || !view_->hasFocus())
+            return;
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(view_);
+        if (QAccessibleInterface* focused = view ? view->focusChild() : nullptr) {
+            QAccessibleEvent event(focused, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 
     void ShowMessage() {

@@ -4,9 +4,10 @@ user's desktop: a screen reader has turned accessibility on over the session bus
 when it starts) before the program starts, and nothing else; this client then listens to the
 program's events and reads its tree over AT-SPI as a screen reader does. The user opens a small
 page with "Загрузить" (the real dialog, typed into) and clicks "Просмотр результата" with the
-real mouse: the window that opens is heard as the frame "Form2", activated once, the focus
-moves into its browser, and the page's document is heard by its title with its heading, its
-paragraph's text and its link.
+real mouse: the window that opens is heard as the frame "Form2", activated once, the focus is
+heard moving into the page's document, and the document is heard by its title with its
+heading, its paragraph's text and its link; the same again once the user has closed the window
+and previews once more.
 
 Usage: preview_screen_reader.py PROGRAM   (under X with a window manager, on a session bus of
 its own, in a process namespace of its own: see tests/ui/CMakeLists.txt)
@@ -173,6 +174,41 @@ def dump(node, depth=0):
         pass
 
 
+def preview_heard(when, program_pid, events):
+    """What the screen reader hears of a preview that the user has asked for: `events` are
+    those heard since."""
+    form2 = wait_for(lambda: find(applications(processes_under(program_pid)), "frame", "Form2"))
+    if not check(form2 is not None, "%s: the preview is heard as the frame \"Form2\"" % when):
+        return False
+    check(wait_for(lambda: "active" in states(form2)) is not None,
+          "%s: Form2 is the active window" % when)
+    document = wait_for(lambda: find([form2], "document web"))
+    if not check(document is not None, "%s: Form2 holds the page's document" % when):
+        return False
+    check(wait_for(lambda: document.get_name() == "Страница", 30) is not None,
+          "%s: the document is heard by the page's title: %r" % (when, document.get_name()))
+    for role, said in HEARD_IN_PAGE:
+        found = wait_for(lambda role=role, said=said: next(
+            (node for node in nodes(document)
+             if node.get_role_name() == role and heard(node) == said), None), 30)
+        check(found is not None, "%s: the page's %s %r is heard" % (when, role, said))
+    # The focus heard in the page: on its document, where nothing in it has taken the focus.
+    check(wait_for(lambda: any(kind == "object:state-changed:focused" and detail == 1 and
+                               source.get_role_name() == "document web" and
+                               within(source, form2) for kind, detail, source, _ in events),
+                   30) is not None and "focused" in states(document),
+          "%s: the focus is heard moving into the page" % when)
+    pump(1.0)
+    activations = sum(1 for kind, _, source, _ in events
+                      if kind == "window:activate" and source == form2)
+    check(activations == 1, "%s: Form2 is heard opening once (%d activations)" %
+          (when, activations))
+    if failures:
+        print("Form2 as heard:", file=sys.stderr)
+        dump(form2)
+    return True
+
+
 # --- the desktop --------------------------------------------------------------------------
 
 def screen_reader_turns_accessibility_on():
@@ -246,37 +282,16 @@ def main():
                                      "--class", ".")) - main_windows)
         pump(0.5)
 
-        events.clear()
-        click(show)
-        form2 = wait_for(lambda: find(applications(processes_under(program.pid)), "frame",
-                                      "Form2"))
-        if not check(form2 is not None, "the preview is heard as the frame \"Form2\""):
-            return 1
-        check(wait_for(lambda: "active" in states(form2)) is not None,
-              "Form2 is the active window")
-        document = wait_for(lambda: find([form2], "document web"))
-        if not check(document is not None, "Form2 holds the page's document"):
-            return 1
-        check(wait_for(lambda: document.get_name() == "Страница", 30) is not None,
-              "the document is heard by the page's title: %r" % document.get_name())
-        for role, said in HEARD_IN_PAGE:
-            found = wait_for(lambda role=role, said=said: next(
-                (node for node in nodes(document)
-                 if node.get_role_name() == role and heard(node) == said), None), 30)
-            check(found is not None, "the page's %s %r is heard" % (role, said))
-        if failures:
-            print("Form2 as heard:", file=sys.stderr)
-            dump(form2)
-        pump(1.0)
-        preview_pid = form2.get_process_id()
-        activations = [event for event in events if event[0] == "window:activate" and
-                       event[2] == form2]
-        check(len(activations) == 1,
-              "Form2 is heard opening once (%d activations)" % len(activations))
-        focused = [event[2] for event in events if event[0] == "object:state-changed:focused"
-                   and event[1] == 1 and event[3] == preview_pid]
-        check(bool(focused) and within(focused[-1], form2) and "focused" in states(document),
-              "the focus moves into the page")
+        # The first preview, and another after the user has closed the window.
+        for when in ("first", "again"):
+            events.clear()
+            click(show)
+            if not preview_heard(when, program.pid, events):
+                return 1
+            form2_window = wait_for(lambda: xdo("search", "--onlyvisible", "--name", "^Form2$"))
+            xdo("windowactivate", "--sync", form2_window[0])
+            xdo("key", "--clearmodifiers", "alt+F4")
+            wait_for(lambda: not xdo("search", "--onlyvisible", "--name", "^Form2$"))
     finally:
         # The user closes the main window; the program ends its preview itself.
         for window in set(xdo("search", "--onlyvisible", "--pid", program.pid, "--class", ".")):
