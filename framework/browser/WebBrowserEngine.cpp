@@ -121,6 +121,7 @@ private:
         // Keys go to the page shown, as in a browser after it navigates: a new document may come
         // with a new render process and the widget that takes its keys.
         QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this] {
+            SweepAccessibleLeftovers();
             if (view_->isVisible()) {
                 view_->setFocus();
                 TellFocusToScreenReader();
@@ -141,6 +142,19 @@ private:
             QAccessibleEvent event(focused, QAccessible::Focus);
             QAccessible::updateAccessibility(&event);
         }
+    }
+
+    // While a screen reader runs, the engine gives each node of a page's accessible tree an
+    // object of its own, the tree's root a child of the view, and leaves them there when the
+    // tree goes: each page shown would leave hundreds behind, for the life of the program. Once
+    // the next page has loaded, those of trees that are gone (no accessible interface is left
+    // for their root) go too.
+    void SweepAccessibleLeftovers() {
+        const QObjectList children = view_->children();
+        for (QObject* child : children)
+            if (child->metaObject() == &QObject::staticMetaObject &&
+                !QAccessible::queryAccessibleInterface(child))
+                delete child;
     }
 
     void ShowMessage() {
