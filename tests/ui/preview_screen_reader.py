@@ -156,6 +156,15 @@ def within(node, ancestor):
     return False
 
 
+def focus_on_document(event, form2):
+    kind, detail, source, _ = event
+    try:
+        return (kind == "object:state-changed:focused" and detail == 1 and
+                source.get_role_name() == "document web" and within(source, form2))
+    except GLib.Error:  # gone since
+        return False
+
+
 def click(node):
     box = node.get_extents(Atspi.CoordType.SCREEN)
     xdo("mousemove", "--sync", box.x + box.width // 2, box.y + box.height // 2)
@@ -193,10 +202,8 @@ def preview_heard(when, program_pid, events):
              if node.get_role_name() == role and heard(node) == said), None), 30)
         check(found is not None, "%s: the page's %s %r is heard" % (when, role, said))
     # The focus heard in the page: on its document, where nothing in it has taken the focus.
-    check(wait_for(lambda: any(kind == "object:state-changed:focused" and detail == 1 and
-                               source.get_role_name() == "document web" and
-                               within(source, form2) for kind, detail, source, _ in events),
-                   30) is not None and "focused" in states(document),
+    check(wait_for(lambda: any(focus_on_document(event, form2) for event in events), 30)
+          is not None and "focused" in states(document),
           "%s: the focus is heard moving into the page" % when)
     pump(1.0)
     activations = sum(1 for kind, _, source, _ in events
