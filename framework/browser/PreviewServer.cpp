@@ -6,10 +6,12 @@
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QWidget>
+#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "BrowserEngineFiles.h"
 #include "Errors.h"
@@ -93,7 +95,7 @@ private:
                     answer = window_.form.Visible() ? "1" : "0";
                     break;
                 case m::kShow:
-                    window_.form.Show();
+                    Show();
                     break;
                 case m::kBringToFront:
                     BringToFront(window_.form);
@@ -102,7 +104,7 @@ private:
                     ActivateWindow(window_.form);
                     break;
                 case m::kActivateBrowser:
-                    window_.browser.Activate();
+                    ActivateBrowser();
                     break;
                 case m::kNavigate:
                     window_.browser.Navigate(request.payload);
@@ -116,6 +118,30 @@ private:
             return;
         }
         Send(m::kDone, answer);
+    }
+
+    // The window gets its system window once, with the browser's view in it. Made before the
+    // view, it would be made again when the view comes (the engine draws through OpenGL, which
+    // the window's surface must then take), after the window manager had activated it: a
+    // screen reader would hear the window open, close and open again. So at the first show
+    // the browser is activated first, while the window is still hidden; should that fail, the
+    // window is shown all the same and the failure is the answer to the browser's activation,
+    // which the program asks for next, as where the window is shown first.
+    void Show() {
+        if (!window_.form.Visible() && !window_.browser.Active() && !activationFailed_) {
+            try {
+                window_.browser.Activate();
+            } catch (...) {
+                activationFailed_ = std::current_exception();
+            }
+        }
+        window_.form.Show();
+    }
+
+    void ActivateBrowser() {
+        if (activationFailed_)
+            std::rethrow_exception(std::exchange(activationFailed_, nullptr));
+        window_.browser.Activate();
     }
 
     // Once the engine's view is there, its loads are told to the program.
@@ -134,6 +160,7 @@ private:
     TPreviewWindow window_;
     std::unique_ptr<QSocketNotifier> news_;
     bool watching_ = false;
+    std::exception_ptr activationFailed_;
 };
 
 }  // namespace

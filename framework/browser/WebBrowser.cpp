@@ -223,6 +223,12 @@ void PrepareBrowserEngine() {
     QLoggingCategory::setFilterRules(QStringLiteral("js=false\nqt.webengine*=false"));
     if (!ChromiumFlagGiven("--log-level") && !ChromiumFlagGiven("--enable-logging"))
         AppendChromiumFlag("--log-level=3");
+    // On Linux the engine gives a screen reader nothing of a page, only an empty document,
+    // unless this is set; set, it builds a page's accessible tree while Qt's accessibility is
+    // on, that is while a screen reader (or another assistive client) has turned it on, as a
+    // browser does. A value the user gave stays.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     // The engine's sandbox refuses to run as root; a user's run keeps it.
     if (geteuid() == 0)
         AppendChromiumFlag("--no-sandbox");

@@ -1,6 +1,7 @@
 // The browser engine module: the only code of the program that links the engine.
 #include "WebBrowserEngine.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 #include <QOpenGLContext>
@@ -120,10 +121,40 @@ private:
         // Keys go to the page shown, as in a browser after it navigates: a new document may come
         // with a new render process and the widget that takes its keys.
         QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this] {
-            if (view_->isVisible())
+            SweepAccessibleLeftovers();
+            if (view_->isVisible()) {
                 view_->setFocus();
+                TellFocusToScreenReader();
+            }
         });
         view_->setPage(page_);
+    }
+
+    // The widget that takes the page's keys is the engine's own, which a screen reader can't
+    // place in the window (it is none of the view's accessible children) and so doesn't follow
+    // the focus into: it is told that the focus is on what has it in the page, the document
+    // itself once a page has loaded, as a browser tells it.
+    void TellFocusToScreenReader() {
+        if (!QAccessible::isActive() || !view_->hasFocus())
+            return;
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(view_);
+        if (QAccessibleInterface* focused = view ? view->focusChild() : nullptr) {
+            QAccessibleEvent event(focused, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+
+    // While a screen reader runs, the engine gives each node of a page's accessible tree an
+    // object of its own, the tree's root a child of the view, and leaves them there when the
+    // tree goes: each page shown would leave hundreds behind, for the life of the program. Once
+    // the next page has loaded, those of trees that are gone (no accessible interface is left
+    // for their root) go too.
+    void SweepAccessibleLeftovers() {
+        const QObjectList children = view_->children();
+        for (QObject* child : children)
+            if (child->metaObject() == &QObject::staticMetaObject &&
+                !QAccessible::queryAccessibleInterface(child))
+                delete child;
     }
 
     void ShowMessage() {
