@@ -20,7 +20,11 @@ events cost).
 TAGPAD_BENCH_KILL_AT_END: the program and its preview are killed after the last cycle instead of
 closed, so that a heap profiler's record (heaptrack's "leaked") holds what was live then; two
 sessions of different lengths, compared (heaptrack_print --diff), show what grows with the
-cycles.
+cycles. The preview program is profiled from an installed layout: the program copied to
+DIR/bin/tagpad (PROGRAM), the engine's module to DIR/lib/tagpad/, the preview program to
+DIR/lib/tagpad/ under another name, and in its own name's place a script that runs that copy under
+the profiler (`exec heaptrack -o FILE DIR/lib/tagpad/COPY "$@"`): the program starts it as its
+preview, and the copy, from its own folder, loads the module beside it.
 """
 import os
 import subprocess
